@@ -1,0 +1,165 @@
+#include "platform/code_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "hex.h"
+
+namespace quorvane {
+namespace {
+
+using test::Hex;
+using namespace std::string_literals;
+
+// Runs the size query and the conversion as the program does; returns the
+// units written, as UTF-16LE bytes in hex.
+std::string ToWide(std::uint32_t codePage, const std::string& in, int length, std::uint32_t flags = 0) {
+  const int n = MultiByteToWideChar(codePage, flags, in.c_str(), length, nullptr, 0);
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  const int written = n > 0 ? MultiByteToWideChar(codePage, flags, in.c_str(), length, out.data(), n) : 0;
+  EXPECT_EQ(written, n) << "size query and conversion disagree for " << Hex(in);
+  std::string bytes;
+  for (const char16_t u : out) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return Hex(bytes);
+}
+
+std::string ToMulti(std::uint32_t codePage, const std::u16string& in, int length, std::uint32_t flags = 0) {
+  const int n = WideCharToMultiByte(codePage, flags, in.c_str(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  const int written =
+      n > 0 ? WideCharToMultiByte(codePage, flags, in.c_str(), length, out.data(), n, nullptr, nullptr) : 0;
+  EXPECT_EQ(written, n);
+  return Hex(out);
+}
+
+TEST(MultiByteToWideChar, ConvertsByteTables) {
+  struct {
+    std::uint32_t codePage;
+    std::string in;
+    const char* expected;  // UTF-16LE
+  } cases[] = {
+      {936, "ab", "61 00 62 00"},
+      {936, "\xBC\xAA", "09 54"},                    // 吉
+      {936, "\x80", "AC 20"},                        // Windows' euro sign, not in GB2312
+      {936, "\x81\x40", "02 4E"},                    // a GBK extension character
+      {936, "\xA8\xA6", "E9 00"},                    // é
+      {936, "\xFF", "F5 F8"},                        // Windows' mapping of the unused byte
+      {936, "\xB0", "FD FF"},                        // lead byte at the end: malformed
+      {936, "\x81\x20", "FD FF 20 00"},              // bad trail byte: the blank survives
+      {936, "a\xB0\x7F" "b", "61 00 FD FF 7F 00 62 00"},
+      {0, "\xBC\xAA", "09 54"},                      // CP_ACP is 936 here
+      {65001, "\xE5\x90\x89", "09 54"},
+      {65001, "\xF0\x9F\x98\x80", "3D D8 00 DE"},    // a surrogate pair
+      {65001, "\xC3", "FD FF"},                      // cut short
+      {65001, "\xE5\x90", "FD FF"},
+      {65001, "\xED\xA0\x80", "FD FF FD FF FD FF"},  // an encoded surrogate
+      {65001, "a\xFF" "b", "61 00 FD FF 62 00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToWide(c.codePage, c.in, static_cast<int>(c.in.size())), c.expected)
+        << "code page " << c.codePage << ", input " << Hex(c.in);
+  }
+}
+
+TEST(MultiByteToWideChar, MinusOneLengthCountsTheTerminator) {
+  EXPECT_EQ(MultiByteToWideChar(936, 0, "ab", -1, nullptr, 0), 3);
+  EXPECT_EQ(ToWide(936, "ab", -1), "61 00 62 00 00 00");
+  EXPECT_EQ(ToWide(936, "", -1), "00 00");
+  EXPECT_EQ(ToWide(65001, "\xE5\x90\x89", -1), "09 54 00 00");
+}
+
+TEST(MultiByteToWideChar, FailsWithZero) {
+  char16_t out[8];
+  EXPECT_EQ(MultiByteToWideChar(1234, 0, "ab", -1, nullptr, 0), 0) << "unknown code page";
+  EXPECT_EQ(MultiByteToWideChar(1234, 0, "ab", -1, out, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(936, 0, "abc", 3, out, 2), 0) << "destination too small";
+  EXPECT_EQ(MultiByteToWideChar(936, 0, "ab", 0, out, 8), 0) << "empty source";
+  EXPECT_EQ(MultiByteToWideChar(936, 0, nullptr, 2, out, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, "\xB0", 1, out, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "\xC3", 1, nullptr, 0), 0);
+  EXPECT_EQ(MultiByteToWideChar(65001, 0x1, "a", 1, out, 8), 0) << "flags UTF-8 does not take";
+  // The strict flag of one call does not stick to the next.
+  EXPECT_EQ(ToWide(936, "\xB0", 1), "FD FF");
+}
+
+TEST(WideCharToMultiByte, ConvertsUnitTables) {
+  struct {
+    std::uint32_t codePage;
+    std::uint32_t flags;
+    std::u16string in;
+    const char* expected;
+  } cases[] = {
+      {936, 0, u"\u5409", "BC AA"},
+      {936, 0, u"ab", "61 62"},
+      {936, 0, u"\u20AC", "80"},
+      {936, 0, u"\u00B7", "A1 A4"},
+      {936, 0, u"\uAC00", "3F"},                       // Hangul: GBK lacks it
+      {936, 0, u"\u5409\uAC00\u7965", "BC AA 3F CF E9"}, // neighbours convert as usual
+      {936, 0, u"\U0001F600", "3F"},                   // one "?" for the pair
+      {936, 0, std::u16string(1, char16_t{0xD800}), "3F"},
+      {936, 0, u"e\u0301", "65 3F"},                   // without the composite check
+      {936, WC_COMPOSITECHECK, u"e\u0301", "A8 A6"},   // é
+      {936, WC_COMPOSITECHECK, u"a\u0300b", "A8 A4 62"},
+      {936, WC_COMPOSITECHECK, u"\u5409\u0301", "BC AA 3F"},  // no composite: separate
+      {936, WC_COMPOSITECHECK, u"\u0301", "3F"},
+      {0, 0, u"\u5409", "BC AA"},
+      {65001, 0, u"\u5409", "E5 90 89"},
+      {65001, 0, u"\U0001F600", "F0 9F 98 80"},
+      {65001, 0, std::u16string(1, char16_t{0xD800}) + u"x", "EF BF BD 78"},
+  };
+  for (const auto& c : cases) {
+    std::string units;
+    for (const char16_t u : c.in) units += Hex(std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)}) + ' ';
+    EXPECT_EQ(ToMulti(c.codePage, c.in, static_cast<int>(c.in.size()), c.flags), c.expected)
+        << "code page " << c.codePage << ", flags " << c.flags << ", units " << units;
+  }
+}
+
+TEST(WideCharToMultiByte, MinusOneLengthStopsAfterTheFirstZeroUnit) {
+  const std::u16string withZero = u"a\0b"s;
+  EXPECT_EQ(WideCharToMultiByte(936, 0, withZero.c_str(), -1, nullptr, 0, nullptr, nullptr), 2);
+  EXPECT_EQ(ToMulti(936, withZero, -1), "61 00");
+  EXPECT_EQ(ToMulti(936, withZero, 3), "61 00 62");
+}
+
+TEST(WideCharToMultiByte, DefaultCharacterAndItsIndicator) {
+  const std::u16string hangul = u"a\uAC00";
+  char out[8] = {};
+  bool used = false;
+  EXPECT_EQ(WideCharToMultiByte(936, 0, hangul.c_str(), 2, out, 8, "*", &used), 2);
+  EXPECT_EQ(Hex(std::string(out, 2)), "61 2A");
+  EXPECT_TRUE(used);
+  EXPECT_EQ(WideCharToMultiByte(936, 0, u"ab", 2, out, 8, nullptr, &used), 2);
+  EXPECT_FALSE(used);
+  // The next call without a default character is back to "?".
+  EXPECT_EQ(ToMulti(936, hangul, 2), "61 3F");
+}
+
+TEST(WideCharToMultiByte, FailsWithZero) {
+  char out[8];
+  bool used = false;
+  const std::u16string lone(1, char16_t{0xD800});
+  EXPECT_EQ(WideCharToMultiByte(1234, 0, u"a", 1, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(936, 0, u"\u5409", 1, out, 1, nullptr, nullptr), 0) << "destination too small";
+  EXPECT_EQ(WideCharToMultiByte(65001, WC_COMPOSITECHECK, u"a", 1, out, 8, nullptr, nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(65001, 0, u"a", 1, out, 8, "?", nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(65001, 0, u"a", 1, out, 8, nullptr, &used), 0);
+  EXPECT_EQ(WideCharToMultiByte(65001, WC_ERR_INVALID_CHARS, lone.c_str(), 1, out, 8, nullptr, nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(936, 0, nullptr, 1, out, 8, nullptr, nullptr), 0);
+}
+
+TEST(CodePages, EachThreadHasItsOwnConverters) {
+  std::string fromThread;
+  std::thread worker([&] { fromThread = ToMulti(936, u"\u5409", 1); });
+  worker.join();
+  EXPECT_EQ(fromThread, "BC AA");
+  EXPECT_EQ(ToMulti(936, u"\u5409", 1), "BC AA");
+}
+
+}  // namespace
+}  // namespace quorvane

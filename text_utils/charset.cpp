@@ -1,0 +1,76 @@
+#include "text_utils/charset.h"
+
+#include <cstring>
+
+#include "platform/code_pages.h"
+#include "platform/text_primitives.h"
+
+namespace quorvane {
+namespace {
+
+// Every conversion asks the platform for the size first, makes a buffer of
+// exactly that size and converts into it; a failed query gives an empty buffer.
+WideBytes MultiByteToWideBytes(std::uint32_t codePage, const GbkText& text) {
+  const int units = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
+  WideBytes buffer = ZeroBytes(units * 2);
+  if (units > 0) {
+    MultiByteToWideChar(codePage, 0, text.c_str(), -1, reinterpret_cast<char16_t*>(buffer.data()), units);
+  }
+  return buffer;
+}
+
+// The set's units as native char16_t values (the set's bytes need not be
+// aligned, and are little-endian whatever the machine is).
+std::u16string Units(const WideBytes& wideBytes, std::size_t count) {
+  std::u16string units(count, u'\0');
+  for (std::size_t k = 0; k < count; ++k) {
+    units[k] = static_cast<char16_t>(wideBytes[2 * k] | (wideBytes[2 * k + 1] << 8));
+  }
+  return units;
+}
+
+}  // namespace
+
+WideBytes TextToWideBytes(const GbkText& sourceText, std::uint32_t codePage) {
+  return MultiByteToWideBytes(codePage, sourceText);
+}
+
+GbkText WideBytesToText(const WideBytes& wideBytes, std::uint32_t codePage) {
+  std::size_t count = wideBytes.size() / 2;
+  const std::u16string units = Units(wideBytes, count);
+  // Up to and including the first U+0000; a set without one is taken whole.
+  const std::size_t zero = units.find(u'\0');
+  if (zero != std::u16string::npos) count = zero + 1;
+  if (count == 0) return {};
+  const int n = WideCharToMultiByte(codePage, 0, units.data(), static_cast<int>(count), nullptr, 0, nullptr, nullptr);
+  GbkText buffer = SpaceText(n);
+  if (n > 0) {
+    WideCharToMultiByte(codePage, 0, units.data(), static_cast<int>(count), buffer.data(), n, nullptr, nullptr);
+  }
+  return BytesToText(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size());
+}
+
+WideBytes GbkToWideBytes(const GbkText& gbkText) { return MultiByteToWideBytes(CP_GBK, gbkText); }
+
+WideBytes GbkToWideBytesEx(const GbkText& gbkText, bool dropTerminator) {
+  if (CompareText(gbkText, "") == 0) return {};
+  WideBytes buffer = MultiByteToWideBytes(CP_GBK, gbkText);
+  if (dropTerminator) buffer = BytesLeft(buffer, BytesLength(buffer) - 2);
+  return buffer;
+}
+
+GbkText WideBytesToGbk(const WideBytes& wideBytes) {
+  const std::size_t count = wideBytes.size() / 2;
+  if (count == 0) return {};
+  const std::u16string units = Units(wideBytes, count);
+  const int units32 = static_cast<int>(count);
+  const int n = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, nullptr, 0, nullptr, nullptr);
+  ByteSet buffer = ZeroBytes(n);
+  if (n > 0) {
+    WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, reinterpret_cast<char*>(buffer.data()), n,
+                        nullptr, nullptr);
+  }
+  return BytesToText(buffer);
+}
+
+}  // namespace quorvane
