@@ -1,0 +1,52 @@
+// Splits a fuzzer's bytes into the arguments of one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane::fuzz {
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
+
+  // One byte, 0 when nothing is left.
+  std::uint8_t Byte() {
+    if (rest_.empty()) return 0;
+    const auto b = static_cast<std::uint8_t>(rest_.front());
+    rest_.remove_prefix(1);
+    return b;
+  }
+
+  // A small signed number, -8..247, so positions around a text's ends are common.
+  int SmallInt() { return static_cast<int>(Byte()) - 8; }
+
+  // The bytes up to the next 0xFF separator (or the end).
+  std::string Piece() {
+    const std::size_t cut = rest_.find('\xFF');
+    std::string piece(rest_.substr(0, cut));
+    rest_.remove_prefix(cut == std::string_view::npos ? rest_.size() : cut + 1);
+    return piece;
+  }
+
+  std::string Rest() {
+    std::string all(rest_);
+    rest_ = {};
+    return all;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace quorvane::fuzz
+
+#define FUZZ_CHECK(cond)                                                       \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      __builtin_printf("check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      __builtin_trap();                                                        \
+    }                                                                          \
+  } while (0)

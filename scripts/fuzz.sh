@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each one for
+# a fixed time from its committed seed corpus: fuzz.sh [seconds-per-target].
+# New inputs go to a scratch folder, so the committed seeds stay small. A crash
+# or hang fails the script and leaves its input in fuzz-out/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-40}
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVANE_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+status=0
+for target in build-fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  seeds=fuzz/corpus/$name
+  scratch=$(mktemp -d)
+  mkdir -p "fuzz-out/$name"
+  echo "== $name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="fuzz-out/$name/" "$scratch" "$seeds" >"fuzz-out/$name/log" 2>&1; then
+    echo "fuzz: $name failed; input and log in fuzz-out/$name/" >&2
+    tail -40 "fuzz-out/$name/log" >&2
+    status=1
+  else
+    grep -E '^#[0-9]+.*DONE' "fuzz-out/$name/log" | tail -1 || true
+  fi
+  rm -rf "$scratch"
+done
+exit "$status"
