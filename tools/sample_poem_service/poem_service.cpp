@@ -1,6 +1,7 @@
 #include "tools/sample_poem_service/poem_service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <atomic>
@@ -200,7 +201,9 @@ SamplePoemService::SamplePoemService(std::FILE* log) : state_(std::make_unique<S
     response.status = reply.status;
     response.set_content(std::move(reply.body), "text/html; charset=utf-8");
   });
-  state->server.set_logger([state](const httplib::Request& request, const httplib::Response&) {
+  // Each request is recorded before it is answered, so whoever holds the
+  // answer also finds the request in Requests().
+  state->server.set_pre_routing_handler([state](const httplib::Request& request, httplib::Response&) {
     SeenRequest seen{request.method + " " + request.target + " " + request.version,
                      request.get_header_value("User-Agent")};
     if (state->log) {
@@ -210,6 +213,13 @@ SamplePoemService::SamplePoemService(std::FILE* log) : state_(std::make_unique<S
     }
     const std::lock_guard lock(state->mutex);
     state->requests.push_back(std::move(seen));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Without SO_REUSEPORT (cpp-httplib's default here), a port that another
+  // socket listens on cannot be bound a second time.
+  state->server.set_socket_options([](int socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
 }
 
