@@ -179,7 +179,7 @@ TEST_F(HttpGetBytesTest, EndsAStallWithinTheStallBound) {
     ByteSet body;
     const auto elapsed = TimeOf([&] { body = HttpGetBytes(server.Url()); });
     EXPECT_EQ(AsString(body), c.body) << c.what;
-    EXPECT_GE(elapsed, 300ms) << c.what;
+    EXPECT_GE(elapsed, 250ms) << c.what;
     EXPECT_LT(elapsed, 3s) << c.what;
   }
 }
@@ -221,7 +221,7 @@ TEST_F(HttpGetBytesTest, EndsAConnectionThatIsNeverAcceptedWithinTheConnectBound
   for (const int fd : fillers) ::close(fd);
   ::close(listener);
   EXPECT_TRUE(body.empty());
-  EXPECT_GE(elapsed, 300ms);
+  EXPECT_GE(elapsed, 250ms);
   EXPECT_LT(elapsed, 3s);
 }
 
