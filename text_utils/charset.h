@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/text_types.h"
 
@@ -35,5 +36,46 @@ WideBytes GbkToWideBytesEx(const GbkText& gbkText, bool dropTerminator = false);
 // at the first U+0000. A base character followed by a combining mark becomes
 // the precomposed character where GBK holds it (e + U+0301 gives é, A8 A6).
 GbkText WideBytesToGbk(const WideBytes& wideBytes);
+
+// --- Re-encoding through an "Adodb.Stream" ------------------------------------
+//
+// ConvertCharset decodes `data` with `fromCharset` and encodes the text with
+// `toCharset`, then drops the first `skipBytes` bytes of the output. Charset
+// names are those of platform/adodb_stream.h ("utf-8", "GBK", ...).
+//
+// Between decoding and encoding the text is held as GBK text: a character GBK
+// lacks arrives as "?" whatever the target, and a U+0000 ends the text.
+// Nothing is reported: a stream that cannot be made, a name it refuses or a
+// failed step yields whatever the last read gives, often the empty ByteSet.
+// An unknown name leaves the stream's previous charset in force (the default
+// "Unicode" before any). A negative `skipBytes` drops nothing; one at or past
+// the output's length leaves the empty ByteSet.
+//
+// The charset arguments are the caller's variables: an empty one (a text
+// ending at its first zero byte counts by its bytes before it) receives the
+// default, "UTF-8" for the source and "GBK" for the target, and keeps it after
+// the call. Names given as values (literals, const texts) are read only.
+// Omitted names, and names given as values, take the defaults unseen.
+//
+// The work runs between ComInitialize and ComUninitialize of the calling
+// thread, and the stream is released before ComUninitialize.
+ByteSet ConvertCharset(const ByteSet& data);
+ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset);
+ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset, GbkText& toCharset,
+                       std::optional<std::int32_t> skipBytes = std::nullopt);
+ByteSet ConvertCharset(const ByteSet& data, const GbkText& fromCharset, const GbkText& toCharset,
+                       std::optional<std::int32_t> skipBytes = std::nullopt);
+
+// The conversion proper, with names that are no longer empty; `skipBytes`
+// sets the stream's position only when given. Runs inside the caller's
+// ComInitialize.
+ByteSet ConvertCharsetWithStream(const ByteSet& data, const GbkText& fromCharset, const GbkText& toCharset,
+                                 std::optional<std::int32_t> skipBytes = std::nullopt);
+
+// One level of the calling thread's COM initialisation (CoInitialize with a
+// null reserved argument) and its undoing. Every ComInitialize must be
+// followed by exactly one ComUninitialize on the same thread.
+void ComInitialize();
+void ComUninitialize();
 
 }  // namespace quorvane

@@ -1,0 +1,379 @@
+#include "platform/automation.h"
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/adodb_stream.h"
+#include "platform/automation_object.h"
+#include "platform/code_pages.h"
+#include "platform/vbscript_regexp.h"
+
+namespace quorvane {
+namespace {
+
+thread_local ComError lastError = ComError::None;
+thread_local int initializationCount = 0;
+std::atomic<std::size_t> liveObjects{0};
+
+ComError Record(ComError error) {
+  if (error != ComError::None) lastError = error;
+  return error;
+}
+
+unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) return false;
+  }
+  return true;
+}
+
+// A text's units through the ANSI code page; the text ends at its first zero byte.
+std::u16string AnsiToUnits(std::string_view text) {
+  if (const void* zero = std::memchr(text.data(), 0, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+  }
+  if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  const int length = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::u16string units(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+  if (n > 0) units.resize(static_cast<std::size_t>(
+                 MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), n)));
+  return units;
+}
+
+// A string's units up to its first U+0000, as a text in the ANSI code page.
+GbkText UnitsToAnsi(std::u16string_view units) {
+  units = units.substr(0, units.find(u'\0'));
+  if (units.empty() || units.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  const int length = static_cast<int>(units.size());
+  const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
+  GbkText text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) text.resize(static_cast<std::size_t>(
+                 WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
+  return text;
+}
+
+struct RegistryEntry {
+  std::string progId;
+  ComFactory factory;
+};
+
+class Registry {
+ public:
+  Registry() {
+    entries_.push_back({"Adodb.Stream", CreateAdodbStream});
+    entries_.push_back({"VBScript.RegExp", CreateVbscriptRegExp});
+  }
+
+  ComFactory Swap(std::string_view progId, ComFactory factory) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (!EqualNoCase(it->progId, progId)) continue;
+      ComFactory old = std::move(it->factory);
+      if (factory) {
+        it->factory = std::move(factory);
+      } else {
+        entries_.erase(it);
+      }
+      return old;
+    }
+    if (factory) entries_.push_back({std::string(progId), std::move(factory)});
+    return {};
+  }
+
+  ComFactory Find(std::string_view progId) {
+    std::lock_guard lock(mutex_);
+    for (const RegistryEntry& entry : entries_) {
+      if (EqualNoCase(entry.progId, progId)) return entry.factory;
+    }
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<RegistryEntry> entries_;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+// Calls a member with the arguments made ready for the object.
+ComError Invoke(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args, Variant& result) {
+  if (!object) return Record(ComError::EmptyObject);
+  constexpr std::size_t kMaxArgs = 4;
+  if (args.size() > kMaxArgs) return Record(ComError::WrongArgumentCount);
+  std::array<Variant, kMaxArgs> storage;
+  std::array<const Variant*, kMaxArgs> pointers{};
+  std::size_t n = 0;
+  for (const ComArg& arg : args) {
+    pointers[n] = &arg.Resolve(storage[n]);
+    ++n;
+  }
+  return Record(object.get()->Invoke(name, kind, InvokeArgs(pointers.data(), n), result));
+}
+
+Variant InvokeForValue(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args) {
+  Variant result;
+  if (Invoke(object, name, kind, args, result) != ComError::None) return Variant();
+  return result;
+}
+
+double ToNumber(const Variant& value) {
+  switch (value.kind()) {
+    case Variant::Kind::Empty:
+      return 0;
+    case Variant::Kind::Int32:
+      return std::get<std::int32_t>(value.value);
+    case Variant::Kind::Double:
+      return std::get<double>(value.value);
+    case Variant::Kind::Bool:
+      return std::get<bool>(value.value) ? -1 : 0;
+    default:
+      Record(ComError::TypeMismatch);
+      return 0;
+  }
+}
+
+ComObject ToObject(Variant&& value) {
+  if (auto* object = std::get_if<ComObject>(&value.value)) return std::move(*object);
+  Record(ComError::TypeMismatch);
+  return {};
+}
+
+}  // namespace
+
+// --- Errors, references, objects -------------------------------------------------
+
+ComError LastComError() { return lastError; }
+void ClearLastComError() { lastError = ComError::None; }
+
+ComObject::ComObject(const ComObject& other) : object_(other.object_) {
+  if (object_) object_->AddRef();
+}
+ComObject::ComObject(ComObject&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+ComObject& ComObject::operator=(const ComObject& other) {
+  ComObject copy(other);
+  std::swap(object_, copy.object_);
+  return *this;
+}
+ComObject& ComObject::operator=(ComObject&& other) noexcept {
+  ComObject taken(std::move(other));
+  std::swap(object_, taken.object_);
+  return *this;
+}
+ComObject::~ComObject() {
+  if (object_) object_->Release();
+}
+ComObject ComObject::Adopt(AutomationObject* object) {
+  ComObject result;
+  result.object_ = object;
+  return result;
+}
+
+AutomationObject::AutomationObject() { ++liveObjects; }
+AutomationObject::~AutomationObject() { --liveObjects; }
+
+std::size_t LiveComObjectCount() { return liveObjects.load(); }
+
+const Variant& ComArg::Resolve(Variant& storage) const {
+  if (variant_) return *variant_;
+  if (isText_) {
+    storage.value = AnsiToUnits(text_);
+  } else {
+    storage.value = value_;
+  }
+  return storage;
+}
+
+bool CoInitialize(void* reserved) {
+  if (reserved != nullptr) return false;
+  return ++initializationCount == 1;
+}
+
+void CoUninitialize() {
+  if (initializationCount > 0) --initializationCount;
+}
+
+int ComInitializationCount() { return initializationCount; }
+
+ComFactory RegisterComClass(std::string_view progId, ComFactory factory) {
+  return TheRegistry().Swap(progId, std::move(factory));
+}
+
+bool CreateComObject(ComObject& target, std::string_view progId) {
+  ComError error = ComError::None;
+  if (initializationCount == 0) {
+    error = ComError::NotInitialized;
+  } else if (const ComFactory factory = TheRegistry().Find(progId); !factory) {
+    error = ComError::ClassNotRegistered;
+  } else if (ComObject made = factory(); !made) {
+    error = ComError::CreationFailed;
+  } else {
+    target = std::move(made);
+  }
+  return Record(error) == ComError::None;
+}
+
+ComObject CopyComObject(const ComObject& object) { return object; }
+void ClearComObject(ComObject& object) { object = ComObject(); }
+bool IsComObjectEmpty(const ComObject& object) { return !object; }
+
+// --- Member calls ----------------------------------------------------------------
+
+bool SetComProperty(const ComObject& object, std::string_view name, ComArg value) {
+  Variant ignored;
+  return Invoke(object, name, InvokeKind::Put, {value}, ignored) == ComError::None;
+}
+
+GbkText GetComTextProperty(const ComObject& object, std::string_view name, ComArgs args) {
+  return VariantToText(InvokeForValue(object, name, InvokeKind::Get, args));
+}
+
+double GetComNumberProperty(const ComObject& object, std::string_view name, ComArgs args) {
+  return ToNumber(InvokeForValue(object, name, InvokeKind::Get, args));
+}
+
+ComObject GetComObjectProperty(const ComObject& object, std::string_view name, ComArgs args) {
+  Variant result;
+  if (Invoke(object, name, InvokeKind::Get, args, result) != ComError::None) return {};
+  return ToObject(std::move(result));
+}
+
+Variant GetComVariantProperty(const ComObject& object, std::string_view name, ComArgs args) {
+  return InvokeForValue(object, name, InvokeKind::Get, args);
+}
+
+bool CallComMethod(const ComObject& object, std::string_view name, ComArgs args) {
+  Variant ignored;
+  return Invoke(object, name, InvokeKind::Call, args, ignored) == ComError::None;
+}
+
+GbkText CallComTextMethod(const ComObject& object, std::string_view name, ComArgs args) {
+  return VariantToText(InvokeForValue(object, name, InvokeKind::Call, args));
+}
+
+Variant CallComVariantMethod(const ComObject& object, std::string_view name, ComArgs args) {
+  return InvokeForValue(object, name, InvokeKind::Call, args);
+}
+
+ComObject CallComObjectMethod(const ComObject& object, std::string_view name, ComArgs args) {
+  Variant result;
+  if (Invoke(object, name, InvokeKind::Call, args, result) != ComError::None) return {};
+  return ToObject(std::move(result));
+}
+
+// --- Variants ---------------------------------------------------------------------
+
+void AssignVariant(Variant& target, const ByteSet& bytes) { target.value = ByteArray{bytes, 1}; }
+void AssignVariant(Variant& target, ByteSet&& bytes) { target.value = ByteArray{std::move(bytes), 1}; }
+
+Variant CopyVariant(const Variant& source) { return source; }
+void ClearVariant(Variant& target) { target.value = std::monostate(); }
+
+ByteSet VariantToBytes(const Variant& value) {
+  if (const auto* array = std::get_if<ByteArray>(&value.value)) return array->bytes;
+  if (const auto* units = std::get_if<std::u16string>(&value.value)) {
+    ByteSet bytes;
+    bytes.reserve(units->size() * 2);
+    for (const char16_t unit : *units) {
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+  }
+  return {};
+}
+
+GbkText VariantToText(const Variant& value) {
+  char digits[32];
+  switch (value.kind()) {
+    case Variant::Kind::String:
+      return UnitsToAnsi(std::get<std::u16string>(value.value));
+    case Variant::Kind::Int32: {
+      const auto end = std::to_chars(digits, digits + sizeof digits, std::get<std::int32_t>(value.value)).ptr;
+      return GbkText(digits, end);
+    }
+    case Variant::Kind::Double: {
+      const auto end = std::to_chars(digits, digits + sizeof digits, std::get<double>(value.value)).ptr;
+      return GbkText(digits, end);
+    }
+    case Variant::Kind::Bool:
+      return std::get<bool>(value.value) ? "True" : "False";
+    default:
+      return {};
+  }
+}
+
+// --- Helpers for objects -----------------------------------------------------------
+
+int FindMember(std::string_view name, std::span<const std::string_view> names) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (EqualNoCase(name, names[k])) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+std::optional<std::int32_t> VariantAsInt32(const Variant& value) {
+  switch (value.kind()) {
+    case Variant::Kind::Int32:
+      return std::get<std::int32_t>(value.value);
+    case Variant::Kind::Bool:
+      return std::get<bool>(value.value) ? -1 : 0;
+    case Variant::Kind::Double: {
+      const double rounded = std::nearbyint(std::get<double>(value.value));
+      if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
+            rounded <= std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;  // out of range, or not a number
+      }
+      return static_cast<std::int32_t>(rounded);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> VariantAsBool(const Variant& value) {
+  switch (value.kind()) {
+    case Variant::Kind::Bool:
+      return std::get<bool>(value.value);
+    case Variant::Kind::Int32:
+      return std::get<std::int32_t>(value.value) != 0;
+    case Variant::Kind::Double:
+      return std::get<double>(value.value) != 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::u16string_view> VariantAsUnits(const Variant& value, std::u16string& storage) {
+  switch (value.kind()) {
+    case Variant::Kind::Empty:
+      return std::u16string_view();
+    case Variant::Kind::String:
+      return std::u16string_view(std::get<std::u16string>(value.value));
+    case Variant::Kind::ByteArray: {
+      const ByteSet& bytes = std::get<ByteArray>(value.value).bytes;
+      storage.resize(bytes.size() / 2);
+      for (std::size_t k = 0; k < storage.size(); ++k) {
+        storage[k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+      }
+      return std::u16string_view(storage);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace quorvane

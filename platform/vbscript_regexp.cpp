@@ -1,0 +1,459 @@
+#include "platform/vbscript_regexp.h"
+
+#include <unicode/uregex.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/automation_object.h"
+
+namespace quorvane {
+namespace {
+
+struct RegexCloser {
+  void operator()(URegularExpression* r) const { uregex_close(r); }
+};
+using CompiledPattern = std::unique_ptr<URegularExpression, RegexCloser>;
+
+// --- Pattern rewriting ---------------------------------------------------------------
+
+constexpr std::u16string_view kDigit = u"[0-9]";
+constexpr std::u16string_view kNotDigit = u"[^0-9]";
+constexpr std::u16string_view kWord = u"[A-Za-z0-9_]";
+constexpr std::u16string_view kNotWord = u"[^A-Za-z0-9_]";
+constexpr std::u16string_view kSpace = u"[ \\f\\n\\r\\t\\x{0B}]";
+constexpr std::u16string_view kNotSpace = u"[^ \\f\\n\\r\\t\\x{0B}]";
+constexpr std::u16string_view kDot = u"[^\\n\\r\\x{2028}\\x{2029}]";
+constexpr std::u16string_view kLineStart = u"(?<![^\\n\\r\\x{2028}\\x{2029}])";
+constexpr std::u16string_view kLineEnd = u"(?![^\\n\\r\\x{2028}\\x{2029}])";
+constexpr std::u16string_view kBoundary =
+    u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+constexpr std::u16string_view kNotBoundary =
+    u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsHex(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Whether `n` hexadecimal digits stand at `at`.
+bool HexDigitsAt(std::u16string_view p, std::size_t at, std::size_t n) {
+  if (p.size() < at + n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!IsHex(p[at + k])) return false;
+  }
+  return true;
+}
+
+// The length of a quantifier {n}, {n,} or {n,m} starting at `at`, or 0.
+std::size_t QuantifierLength(std::u16string_view p, std::size_t at) {
+  std::size_t k = at + 1;
+  const auto digits = [&] {
+    const std::size_t from = k;
+    while (k < p.size() && IsDigit(p[k])) ++k;
+    return k > from;
+  };
+  if (!digits()) return 0;
+  if (k < p.size() && p[k] == u',') {
+    ++k;
+    digits();
+  }
+  return k < p.size() && p[k] == u'}' ? k + 1 - at : 0;
+}
+
+// Rewrites the escape at p[i] == '\\'; returns how many units it took.
+std::size_t RewriteEscape(std::u16string_view p, std::size_t i, bool inClass, std::u16string& out) {
+  if (i + 1 >= p.size()) {
+    out += u'\\';  // a lone backslash at the end: ICU refuses it, as VBScript does
+    return 1;
+  }
+  const char16_t c = p[i + 1];
+  const auto cls = [&](std::u16string_view set) { out += set; };
+  switch (c) {
+    case u'd': cls(kDigit); return 2;
+    case u'D': cls(kNotDigit); return 2;
+    case u'w': cls(kWord); return 2;
+    case u'W': cls(kNotWord); return 2;
+    case u's': cls(kSpace); return 2;
+    case u'S': cls(kNotSpace); return 2;
+    case u'b': out += inClass ? u"\\x{08}" : kBoundary; return 2;
+    case u'B': out += inClass ? std::u16string_view(u"B") : kNotBoundary; return 2;
+    case u'v': out += u"\\x{0B}"; return 2;
+    case u'f': case u'n': case u'r': case u't':
+      out += p.substr(i, 2);
+      return 2;
+    case u'c':
+      if (i + 2 < p.size() && IsLetter(p[i + 2])) {
+        out += p.substr(i, 3);
+        return 3;
+      }
+      out += u"\\\\c";  // no control letter: a backslash and a c
+      return 2;
+    case u'x':
+      if (HexDigitsAt(p, i + 2, 2)) {
+        out += p.substr(i, 4);
+        return 4;
+      }
+      out += u'x';
+      return 2;
+    case u'u':
+      if (HexDigitsAt(p, i + 2, 4)) {
+        out += p.substr(i, 6);
+        return 6;
+      }
+      out += u'u';
+      return 2;
+    case u'0':
+      if (i + 2 >= p.size() || !IsDigit(p[i + 2])) {
+        out += u"\\x{0}";
+        return 2;
+      }
+      break;
+    default:
+      if (IsLetter(c)) {
+        out += c;  // no meaning in VBScript: the letter itself
+        return 2;
+      }
+      break;
+  }
+  out += p.substr(i, 2);  // back-references and escaped punctuation as they stand
+  return 2;
+}
+
+std::u16string RewritePattern(std::u16string_view p, bool multiline) {
+  if (p.empty()) return u"(?:)";  // ICU takes no empty pattern
+  std::u16string out;
+  out.reserve(p.size() + 16);
+  bool inClass = false;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char16_t c = p[i];
+    if (c == u'\\') {
+      i += RewriteEscape(p, i, inClass, out);
+      continue;
+    }
+    if (inClass) {
+      if (c == u']') inClass = false;
+      if (c == u'[' || c == u'&') out += u'\\';
+      out += c;
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case u'[':
+        if (p.substr(i, 2) == u"[]") {
+          out += u"(?!)";
+          i += 2;
+          continue;
+        }
+        if (p.substr(i, 3) == u"[^]") {
+          out += u"[\\x{0}-\\x{10FFFF}]";
+          i += 3;
+          continue;
+        }
+        inClass = true;
+        out += c;
+        if (i + 1 < p.size() && p[i + 1] == u'^') {
+          out += u'^';
+          ++i;
+        }
+        break;
+      case u'.': out += kDot; break;
+      case u'^': out += multiline ? kLineStart : std::u16string_view(u"^"); break;
+      case u'$': out += multiline ? kLineEnd : std::u16string_view(u"\\z"); break;
+      case u'{':
+        if (const std::size_t n = QuantifierLength(p, i)) {
+          out += p.substr(i, n);
+          i += n;
+          continue;
+        }
+        out += u"\\{";
+        break;
+      case u'}': out += u"\\}"; break;
+      default: out += c; break;
+    }
+    ++i;
+  }
+  return out;
+}
+
+// --- What one Execute found ------------------------------------------------------------
+
+struct MatchSet {
+  std::u16string source;
+  std::int32_t groups = 0;
+  // Per match, 1 + groups pairs of [start, end) in source; -1, -1 for a group
+  // that took part in nothing.
+  std::vector<std::int32_t> spans;
+
+  std::size_t Stride() const { return 2 * (static_cast<std::size_t>(groups) + 1); }
+  std::size_t Count() const { return spans.size() / Stride(); }
+  const std::int32_t* Span(std::size_t match, std::int32_t group) const {
+    return spans.data() + match * Stride() + 2 * static_cast<std::size_t>(group);
+  }
+  std::u16string_view Text(const std::int32_t* span) const {
+    return std::u16string_view(source).substr(static_cast<std::size_t>(span[0]),
+                                               static_cast<std::size_t>(span[1] - span[0]));
+  }
+};
+
+// Reads an index argument and checks it against the collection's size.
+ComError IndexArgument(InvokeArgs args, std::size_t count, std::size_t& index) {
+  if (args.size() != 1) return ComError::WrongArgumentCount;
+  const auto i = VariantAsInt32(*args[0]);
+  if (!i) return ComError::TypeMismatch;
+  if (*i < 0 || static_cast<std::size_t>(*i) >= count) return ComError::BadIndex;
+  index = static_cast<std::size_t>(*i);
+  return ComError::None;
+}
+
+class MatchCollection;
+
+// A match or a sub-match collection: one match of a collection, which it
+// keeps alive.
+class MatchView : public AutomationObject {
+ public:
+  MatchView(ComObject owner, const MatchSet& set, std::size_t index)
+      : owner_(std::move(owner)), set_(set), index_(index) {}
+
+ protected:
+  ComObject owner_;
+  const MatchSet& set_;
+  std::size_t index_;
+};
+
+class SubMatches final : public MatchView {
+ public:
+  using MatchView::MatchView;
+
+  ComError Invoke(std::string_view name, InvokeKind kind, InvokeArgs args, Variant& result) override {
+    static constexpr std::string_view kMembers[] = {"Count", "Item"};
+    const int member = FindMember(name, kMembers);
+    if (member < 0 || kind == InvokeKind::Put) return ComError::UnknownMember;
+    if (member == 0) {
+      if (!args.empty()) return ComError::WrongArgumentCount;
+      result = Variant(set_.groups);
+      return ComError::None;
+    }
+    std::size_t group = 0;
+    if (const ComError e = IndexArgument(args, static_cast<std::size_t>(set_.groups), group); e != ComError::None) {
+      return e;
+    }
+    const std::int32_t* span = set_.Span(index_, static_cast<std::int32_t>(group) + 1);
+    if (span[0] >= 0) result = Variant(std::u16string(set_.Text(span)));
+    return ComError::None;
+  }
+};
+
+class Match final : public MatchView {
+ public:
+  using MatchView::MatchView;
+
+  ComError Invoke(std::string_view name, InvokeKind kind, InvokeArgs args, Variant& result) override {
+    static constexpr std::string_view kMembers[] = {"Value", "FirstIndex", "Length", "SubMatches"};
+    const int member = FindMember(name, kMembers);
+    if (member < 0 || kind == InvokeKind::Put) return ComError::UnknownMember;
+    if (!args.empty()) return ComError::WrongArgumentCount;
+    const std::int32_t* span = set_.Span(index_, 0);
+    switch (member) {
+      case 0: result = Variant(std::u16string(set_.Text(span))); break;
+      case 1: result = Variant(span[0]); break;
+      case 2: result = Variant(span[1] - span[0]); break;
+      default: result = Variant(MakeComObject<SubMatches>(owner_, set_, index_)); break;
+    }
+    return ComError::None;
+  }
+};
+
+class MatchCollection final : public AutomationObject {
+ public:
+  explicit MatchCollection(MatchSet set) : set_(std::move(set)) {}
+
+  ComError Invoke(std::string_view name, InvokeKind kind, InvokeArgs args, Variant& result) override {
+    static constexpr std::string_view kMembers[] = {"Count", "Item"};
+    const int member = FindMember(name, kMembers);
+    if (member < 0 || kind == InvokeKind::Put) return ComError::UnknownMember;
+    if (member == 0) {
+      if (!args.empty()) return ComError::WrongArgumentCount;
+      result = Variant(static_cast<std::int32_t>(set_.Count()));
+      return ComError::None;
+    }
+    std::size_t index = 0;
+    if (const ComError e = IndexArgument(args, set_.Count(), index); e != ComError::None) return e;
+    AddRef();  // the match keeps its collection alive
+    result = Variant(MakeComObject<Match>(ComObject::Adopt(this), set_, index));
+    return ComError::None;
+  }
+
+ private:
+  MatchSet set_;
+};
+
+// --- The RegExp object ------------------------------------------------------------------
+
+class RegExp final : public AutomationObject {
+ public:
+  ComError Invoke(std::string_view name, InvokeKind kind, InvokeArgs args, Variant& result) override {
+    static constexpr std::string_view kMembers[] = {"IgnoreCase", "Multiline", "Global",
+                                                    "Pattern",    "Execute",   "Replace"};
+    const int member = FindMember(name, kMembers);
+    if (member < 0) return ComError::UnknownMember;
+    if (member <= 3) return Property(member, kind, args, result);
+    if (kind == InvokeKind::Put) return ComError::UnknownMember;
+    if (args.size() != static_cast<std::size_t>(member == 4 ? 1 : 2)) return ComError::WrongArgumentCount;
+    return member == 4 ? Execute(*args[0], result) : Replace(*args[0], *args[1], result);
+  }
+
+ private:
+  ComError Property(int member, InvokeKind kind, InvokeArgs args, Variant& result) {
+    bool* flags[] = {&ignoreCase_, &multiline_, &global_};
+    if (kind != InvokeKind::Put) {
+      if (!args.empty()) return ComError::WrongArgumentCount;
+      result = member == 3 ? Variant(pattern_) : Variant(*flags[member]);
+      return ComError::None;
+    }
+    if (member == 3) {
+      std::u16string storage;
+      const auto pattern = VariantAsUnits(*args[0], storage);
+      if (!pattern) return ComError::TypeMismatch;
+      pattern_.assign(pattern->begin(), pattern->end());
+    } else {
+      const auto flag = VariantAsBool(*args[0]);
+      if (!flag) return ComError::TypeMismatch;
+      *flags[member] = *flag;
+    }
+    compiled_.reset();
+    return ComError::None;
+  }
+
+  // The compiled pattern, made on first need after a property changed; null
+  // when the pattern is invalid.
+  URegularExpression* Compiled() {
+    if (!compiled_) {
+      const std::u16string rewritten = RewritePattern(pattern_, multiline_);
+      UErrorCode err = U_ZERO_ERROR;
+      UParseError where;
+      compiled_.reset(uregex_open(reinterpret_cast<const UChar*>(rewritten.data()),
+                                  static_cast<int32_t>(rewritten.size()),
+                                  ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, &where, &err));
+      if (U_FAILURE(err)) compiled_.reset();
+    }
+    return compiled_.get();
+  }
+
+  // Runs the pattern over `source` and collects the matches into `set`.
+  ComError Collect(const Variant& sourceArg, MatchSet& set) {
+    std::u16string storage;
+    const auto source = VariantAsUnits(sourceArg, storage);
+    if (!source) return ComError::TypeMismatch;
+    if (source->size() > static_cast<std::size_t>(INT32_MAX)) return ComError::InvalidArgument;
+    URegularExpression* regex = Compiled();
+    if (regex == nullptr) return ComError::ObjectFailed;
+
+    if (storage.data() == source->data()) {
+      set.source = std::move(storage);
+    } else {
+      set.source.assign(source->begin(), source->end());
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    set.groups = uregex_groupCount(regex, &err);
+    uregex_setText(regex, reinterpret_cast<const UChar*>(set.source.data()),
+                   static_cast<int32_t>(set.source.size()), &err);
+    // ICU goes on one character further after an empty match, so this ends.
+    while (U_SUCCESS(err) && uregex_findNext(regex, &err)) {
+      for (std::int32_t g = 0; g <= set.groups; ++g) {
+        set.spans.push_back(uregex_start(regex, g, &err));
+        set.spans.push_back(uregex_end(regex, g, &err));
+      }
+      if (!global_) break;
+    }
+    static const UChar kNothing[] = {0};
+    UErrorCode ignored = U_ZERO_ERROR;
+    uregex_setText(regex, kNothing, 0, &ignored);  // let go of the source
+    if (U_FAILURE(err)) return ComError::ObjectFailed;
+    return ComError::None;
+  }
+
+  ComError Execute(const Variant& source, Variant& result) {
+    MatchSet set;
+    if (const ComError e = Collect(source, set); e != ComError::None) return e;
+    result = Variant(MakeComObject<MatchCollection>(std::move(set)));
+    return ComError::None;
+  }
+
+  static void Expand(const MatchSet& set, std::size_t match, std::u16string_view replacement, std::u16string& out) {
+    const std::int32_t* whole = set.Span(match, 0);
+    const auto group = [&](std::int32_t g) {
+      const std::int32_t* span = set.Span(match, g);
+      if (span[0] >= 0) out += set.Text(span);
+    };
+    for (std::size_t k = 0; k < replacement.size(); ++k) {
+      const char16_t c = replacement[k];
+      if (c != u'$' || k + 1 >= replacement.size()) {
+        out += c;
+        continue;
+      }
+      const char16_t next = replacement[k + 1];
+      if (next == u'$') {
+        out += u'$';
+        ++k;
+      } else if (next == u'&') {
+        group(0);
+        ++k;
+      } else if (next == u'`') {
+        out += std::u16string_view(set.source).substr(0, static_cast<std::size_t>(whole[0]));
+        ++k;
+      } else if (next == u'\'') {
+        out += std::u16string_view(set.source).substr(static_cast<std::size_t>(whole[1]));
+        ++k;
+      } else if (IsDigit(next)) {
+        const std::int32_t one = next - u'0';
+        const bool hasTwo = k + 2 < replacement.size() && IsDigit(replacement[k + 2]);
+        const std::int32_t two = hasTwo ? one * 10 + (replacement[k + 2] - u'0') : 0;
+        if (hasTwo && two >= 1 && two <= set.groups) {
+          group(two);
+          k += 2;
+        } else if (one >= 1 && one <= set.groups) {
+          group(one);
+          k += 1;
+        } else {
+          out += c;
+        }
+      } else {
+        out += c;
+      }
+    }
+  }
+
+  ComError Replace(const Variant& source, const Variant& replacementArg, Variant& result) {
+    std::u16string replacementStorage;
+    const auto replacement = VariantAsUnits(replacementArg, replacementStorage);
+    if (!replacement) return ComError::TypeMismatch;
+    MatchSet set;
+    if (const ComError e = Collect(source, set); e != ComError::None) return e;
+    std::u16string out;
+    out.reserve(set.source.size());
+    std::size_t copied = 0;
+    for (std::size_t m = 0; m < set.Count(); ++m) {
+      const std::int32_t* span = set.Span(m, 0);
+      out.append(set.source, copied, static_cast<std::size_t>(span[0]) - copied);
+      Expand(set, m, *replacement, out);
+      copied = static_cast<std::size_t>(span[1]);
+    }
+    out.append(set.source, copied);
+    result = Variant(std::move(out));
+    return ComError::None;
+  }
+
+  bool ignoreCase_ = false;
+  bool multiline_ = false;
+  bool global_ = false;
+  std::u16string pattern_;
+  CompiledPattern compiled_;
+};
+
+}  // namespace
+
+ComObject CreateVbscriptRegExp() { return MakeComObject<RegExp>(); }
+
+}  // namespace quorvane

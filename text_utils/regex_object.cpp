@@ -1,0 +1,175 @@
+#include "text_utils/regex_object.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "platform/text_primitives.h"
+#include "platform/vbscript_regexp.h"
+#include "text_utils/charset.h"
+
+namespace quorvane {
+namespace {
+
+// "#引号", which a pattern may use for a double quote.
+constexpr const char* kQuoteMark = "#\xD2\xFD\xBA\xC5";
+
+// A number from the automation layer as a whole number, truncated toward
+// zero and held within the range of int (not a number gives 0).
+int TruncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  const double whole = std::trunc(value);
+  if (whole <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (whole >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(whole);
+}
+
+// A 1-based number as the 0-based index the collections take; as a double,
+// so that no number overflows.
+double ZeroBased(std::int32_t number) { return static_cast<double>(number) - 1; }
+
+}  // namespace
+
+RegexObject::RegexObject() : subject(std::int32_t{0}) { Initialize(); }
+
+RegexObject::~RegexObject() { Finalize(); }
+
+RegexObject::RegexObject(const RegexObject& other)
+    : regExp(CopyComObject(other.regExp)), matches(CopyComObject(other.matches)), subject(CopyVariant(other.subject)) {
+  Initialize();
+}
+
+RegexObject::RegexObject(RegexObject&& other) noexcept
+    : regExp(std::move(other.regExp)), matches(std::move(other.matches)), subject(std::move(other.subject)) {
+  other.subject = Variant(std::int32_t{0});
+  Initialize();
+}
+
+RegexObject& RegexObject::operator=(const RegexObject& other) {
+  if (this != &other) {
+    regExp = CopyComObject(other.regExp);
+    matches = CopyComObject(other.matches);
+    subject = CopyVariant(other.subject);
+  }
+  return *this;
+}
+
+RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
+  if (this != &other) {
+    regExp = std::move(other.regExp);
+    matches = std::move(other.matches);
+    subject = std::move(other.subject);
+    other.subject = Variant(std::int32_t{0});
+  }
+  return *this;
+}
+
+void RegexObject::Initialize() { ComInitialize(); }
+
+// Gives up the COM objects and the subject before the thread's COM
+// initialisation is undone.
+void RegexObject::Finalize() {
+  ClearComObject(regExp);
+  ClearComObject(matches);
+  ClearVariant(subject);
+  ComUninitialize();
+}
+
+bool RegexObject::Search(const GbkText& patternText, const GbkText& subjectText, bool caseSensitive,
+                         bool multilineMode, bool globalMode, bool convertQuotes) {
+  const bool ignoreCase = !caseSensitive;
+  ClearComObject(regExp);
+  ClearComObject(matches);
+  CreateComObject(regExp, kVbscriptRegExpProgId);
+  SetComProperty(regExp, "IgnoreCase", ignoreCase);
+  SetComProperty(regExp, "Multiline", multilineMode);
+  SetComProperty(regExp, "Global", globalMode);
+  if (convertQuotes) {
+    SetComProperty(regExp, "Pattern", ReplaceSubtext(patternText, kQuoteMark, "\"", 1, -1, true));
+  } else {
+    SetComProperty(regExp, "Pattern", patternText);
+  }
+  AssignVariant(subject, GbkToWideBytes(subjectText));
+  matches = CallComObjectMethod(regExp, "Execute", {subject});
+  return !IsComObjectEmpty(matches);
+}
+
+void RegexObject::EmptyMethod() {}
+
+GbkText RegexObject::GetPattern() const {
+  if (IsComObjectEmpty(regExp)) return {};
+  return GetComTextProperty(regExp, "Pattern");
+}
+
+GbkText RegexObject::ReplaceMatches(const GbkText& replacement) const {
+  return CallComTextMethod(regExp, "Replace", {subject, replacement});
+}
+
+std::int32_t RegexObject::GetMatchCount() const {
+  if (IsComObjectEmpty(matches)) return 0;
+  return TruncateToInt(GetComNumberProperty(matches, "Count"));
+}
+
+GbkText RegexObject::GetMatchText(std::int32_t matchIndex) const {
+  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
+  Variant value = GetComVariantProperty(match, "Value");
+  GbkText text = WideBytesToGbk(VariantToBytes(value));
+  ClearVariant(value);
+  ClearComObject(match);
+  return text;
+}
+
+GbkText RegexObject::GetMatchText(std::int32_t matchIndex, std::int32_t& bytePosition) const {
+  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
+  Variant value = GetComVariantProperty(match, "Value");
+  GbkText text = WideBytesToGbk(VariantToBytes(value));
+  ClearVariant(value);
+  bytePosition = PositionOf(match, text);
+  ClearComObject(match);
+  return text;
+}
+
+GbkText RegexObject::GetSubMatchText(std::int32_t matchIndex, std::int32_t subMatchIndex) const {
+  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
+  ComObject subMatches = GetComObjectProperty(match, "SubMatches");
+  Variant item = GetComVariantProperty(subMatches, "Item", {ZeroBased(subMatchIndex)});
+  GbkText text = VariantToText(item);
+  ClearVariant(item);
+  ClearComObject(match);
+  ClearComObject(subMatches);
+  return text;
+}
+
+GbkText RegexObject::GetSubMatchText(std::int32_t matchIndex, std::int32_t subMatchIndex,
+                                     std::int32_t& bytePosition) const {
+  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
+  ComObject subMatches = GetComObjectProperty(match, "SubMatches");
+  Variant item = GetComVariantProperty(subMatches, "Item", {ZeroBased(subMatchIndex)});
+  GbkText text = VariantToText(item);
+  ClearVariant(item);
+  bytePosition = PositionOf(match, text);  // a sub-match has no offset of its own
+  ClearComObject(match);
+  ClearComObject(subMatches);
+  return text;
+}
+
+std::int32_t RegexObject::GetSubMatchCount() const {
+  ComObject first = GetComObjectProperty(matches, "Item", {std::int32_t{0}});
+  ComObject subMatches = GetComObjectProperty(first, "SubMatches");
+  ClearComObject(first);
+  const double count = GetComNumberProperty(subMatches, "Count");
+  ClearComObject(subMatches);
+  return TruncateToInt(count);
+}
+
+// The match's UTF-16 offset serves, unchanged, as the 1-based byte position
+// at which FindText starts in the subject's GBK form; its stepping decides
+// what is found.
+std::int32_t RegexObject::PositionOf(const ComObject& match, const GbkText& text) const {
+  const GbkText subjectText = WideBytesToGbk(VariantToBytes(subject));
+  const int start = TruncateToInt(GetComNumberProperty(match, "FirstIndex"));
+  const int found = FindText(subjectText, text, start, false);
+  return found == -1 ? -2 : found - 1;
+}
+
+}  // namespace quorvane
