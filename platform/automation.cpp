@@ -109,8 +109,10 @@ Registry& TheRegistry() {
   return registry;
 }
 
-// Calls a member with the arguments made ready for the object.
-ComError Invoke(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args, Variant& result) {
+// Binds the member by name and calls it with the arguments made ready for
+// the object.
+ComError InvokeComMember(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args,
+                         Variant& result) {
   if (!object) return Record(ComError::EmptyObject);
   constexpr std::size_t kMaxArgs = 4;
   if (args.size() > kMaxArgs) return Record(ComError::WrongArgumentCount);
@@ -126,7 +128,7 @@ ComError Invoke(const ComObject& object, std::string_view name, InvokeKind kind,
 
 Variant InvokeForValue(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args) {
   Variant result;
-  if (Invoke(object, name, kind, args, result) != ComError::None) return Variant();
+  if (InvokeComMember(object, name, kind, args, result) != ComError::None) return Variant();
   return result;
 }
 
@@ -234,7 +236,7 @@ bool IsComObjectEmpty(const ComObject& object) { return !object; }
 
 bool SetComProperty(const ComObject& object, std::string_view name, ComArg value) {
   Variant ignored;
-  return Invoke(object, name, InvokeKind::Put, {value}, ignored) == ComError::None;
+  return InvokeComMember(object, name, InvokeKind::Put, {value}, ignored) == ComError::None;
 }
 
 GbkText GetComTextProperty(const ComObject& object, std::string_view name, ComArgs args) {
@@ -247,7 +249,7 @@ double GetComNumberProperty(const ComObject& object, std::string_view name, ComA
 
 ComObject GetComObjectProperty(const ComObject& object, std::string_view name, ComArgs args) {
   Variant result;
-  if (Invoke(object, name, InvokeKind::Get, args, result) != ComError::None) return {};
+  if (InvokeComMember(object, name, InvokeKind::Get, args, result) != ComError::None) return {};
   return ToObject(std::move(result));
 }
 
@@ -257,7 +259,7 @@ Variant GetComVariantProperty(const ComObject& object, std::string_view name, Co
 
 bool CallComMethod(const ComObject& object, std::string_view name, ComArgs args) {
   Variant ignored;
-  return Invoke(object, name, InvokeKind::Call, args, ignored) == ComError::None;
+  return InvokeComMember(object, name, InvokeKind::Call, args, ignored) == ComError::None;
 }
 
 GbkText CallComTextMethod(const ComObject& object, std::string_view name, ComArgs args) {
@@ -270,7 +272,7 @@ Variant CallComVariantMethod(const ComObject& object, std::string_view name, Com
 
 ComObject CallComObjectMethod(const ComObject& object, std::string_view name, ComArgs args) {
   Variant result;
-  if (Invoke(object, name, InvokeKind::Call, args, result) != ComError::None) return {};
+  if (InvokeComMember(object, name, InvokeKind::Call, args, result) != ComError::None) return {};
   return ToObject(std::move(result));
 }
 

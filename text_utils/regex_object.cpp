@@ -14,14 +14,21 @@ namespace {
 // "#引号", which a pattern may use for a double quote.
 constexpr const char* kQuoteMark = "#\xD2\xFD\xBA\xC5";
 
-// A number from the automation layer as a whole number, truncated toward
-// zero and held within the range of int (not a number gives 0).
-int TruncateToInt(double value) {
+// A number from the automation layer truncated toward zero (not a number
+// gives 0; the range of int64 bounds it).
+std::int64_t TruncateToInt64(double value) {
   if (std::isnan(value)) return 0;
   const double whole = std::trunc(value);
-  if (whole <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  if (whole >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  return static_cast<int>(whole);
+  if (whole <= -0x1p63) return std::numeric_limits<std::int64_t>::min();
+  if (whole >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(whole);
+}
+
+// A whole number held within the range of int32.
+std::int32_t ClampToInt32(std::int64_t value) {
+  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value);
 }
 
 // A 1-based number as the 0-based index the collections take; as a double,
@@ -107,7 +114,7 @@ GbkText RegexObject::ReplaceMatches(const GbkText& replacement) const {
 
 std::int32_t RegexObject::GetMatchCount() const {
   if (IsComObjectEmpty(matches)) return 0;
-  return TruncateToInt(GetComNumberProperty(matches, "Count"));
+  return ClampToInt32(TruncateToInt64(GetComNumberProperty(matches, "Count")));
 }
 
 GbkText RegexObject::GetMatchText(std::int32_t matchIndex) const {
@@ -159,7 +166,7 @@ std::int32_t RegexObject::GetSubMatchCount() const {
   ClearComObject(first);
   const double count = GetComNumberProperty(subMatches, "Count");
   ClearComObject(subMatches);
-  return TruncateToInt(count);
+  return ClampToInt32(TruncateToInt64(count));
 }
 
 // The match's UTF-16 offset serves, unchanged, as the 1-based byte position
@@ -167,7 +174,7 @@ std::int32_t RegexObject::GetSubMatchCount() const {
 // what is found.
 std::int32_t RegexObject::PositionOf(const ComObject& match, const GbkText& text) const {
   const GbkText subjectText = WideBytesToGbk(VariantToBytes(subject));
-  const int start = TruncateToInt(GetComNumberProperty(match, "FirstIndex"));
+  const std::int32_t start = ClampToInt32(TruncateToInt64(GetComNumberProperty(match, "FirstIndex")));
   const int found = FindText(subjectText, text, start, false);
   return found == -1 ? -2 : found - 1;
 }
