@@ -58,8 +58,9 @@ void InstallProgramImage(const ProgramImage& image);
 
 // The release step of the exit: clears the loop-started flag and the
 // exit-routine slot (without calling it), destroys every loaded window (no
-// quit follows), forgets the stored windows and deletes the application object
-// if the run time made it. Tests call it to start afresh.
+// quit follows), forgets the stored windows, undoes the run time's COM
+// initialisation and deletes the application object if the run time made it.
+// Tests call it to start afresh.
 void ReleaseHost();
 
 // The loaded window with id `windowId` while it is alive, else null.

@@ -23,6 +23,9 @@ struct HostState {
   // The stored windows read by InitializeHost, by window id.
   std::map<std::uint32_t, QByteArray> storedWindows;
   Routine exitRoutine = nullptr;
+  // The run time's own COM initialisation of the UI thread, which the
+  // program's pairs nest inside.
+  bool comInitialized = false;
   bool loopStarted = false;
   // Set while the release step destroys windows, so that no quit follows.
   bool releasing = false;

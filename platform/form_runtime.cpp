@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <utility>
 
+#include "platform/automation.h"
 #include "platform/button_ex.h"
 #include "platform/form_host.h"
 #include "platform/form_host_state.h"
@@ -29,6 +30,10 @@ using detail::Host;
 void InitializeHost() {
   auto& host = Host();
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  if (!host.comInitialized) {
+    CoInitialize(nullptr);
+    host.comInitialized = true;
+  }
   host.storedWindows.clear();
   for (const std::string& path : host.image.layouts) {
     QFile file(QString::fromStdString(path));
@@ -147,6 +152,7 @@ void ReleaseHost() {
   host.storedWindows.clear();
   host.image = {};
   host.quitCode = 0;
+  if (std::exchange(host.comInitialized, false)) CoUninitialize();
   host.ownApplication.reset();
 }
 

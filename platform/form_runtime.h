@@ -23,9 +23,11 @@ enum class HostServiceCode : int {
   // earlier one). The slot's routine is called once at normal exit and the
   // slot emptied; a fatal error empties it without calling it.
   RegisterExitRoutine = 3,
-  // Makes the run time ready for the program: reads the stored windows of
-  // the installed program image and takes its event bindings. A stored window
-  // that cannot be read is the fatal error "载入窗口模板数据段出错!".
+  // Makes the run time ready for the program: initialises COM on this thread
+  // once (the program's own CoInitialize pairs nest inside it until the
+  // release at exit), reads the stored windows of the installed program image
+  // and takes its event bindings. A stored window that cannot be read is the
+  // fatal error "载入窗口模板数据段出错!".
   InitializeHost = 6,
 };
 

@@ -12,7 +12,7 @@ PACKAGES=(
   libcpp-httplib-dev                  # sample poem service, loopback test servers
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6
   fonts-arphic-ukai                   # the Kai face shown for 楷体
-  xvfb xauth                          # a real X server for the look-and-feel checks
+  xvfb xauth xdotool openbox          # a real X server, input and a window manager for the look-and-feel checks
 )
 
 missing=()

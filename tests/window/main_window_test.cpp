@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "platform/automation.h"
 #include "platform/button_ex.h"
 #include "platform/form_host.h"
 #include "platform/qt_text.h"
@@ -600,6 +601,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(seen[0].buttons, buttons);
     QCOMPARE(seen[0].modality, Qt::ApplicationModal);
     QCOMPARE(seen[0].owner, nullptr);
+  }
+
+  void hostKeepsComInitialisedUntilRelease() {
+    QCOMPARE(ComInitializationCount(), 0);
+    Load();
+    QCOMPARE(ComInitializationCount(), 1);
+    // The program's own pairs nest inside and never end it.
+    CoInitialize(nullptr);
+    CoUninitialize();
+    QCOMPARE(ComInitializationCount(), 1);
+    ReleaseHost();
+    QCOMPARE(ComInitializationCount(), 0);
   }
 
   void pictureFormats() {
