@@ -1,16 +1,13 @@
 // The main window as the run time builds it from the embedded layout: what
 // the layout carries, the start state, keys, the button's click, the frame's
 // mouse handling, the control texts and the message-box hook. Offscreen.
-#include <QAbstractButton>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -69,10 +66,10 @@ class MainWindowTest : public QObject {
     LoadStartWindow(kMainWindowId);
     window_ = FindLoadedWindow(kMainWindowId);
     QVERIFY(window_);
-    name_ = qobject_cast<QLineEdit*>(FindUnit(kMainWindowId, kNameBoxId));
-    output_ = qobject_cast<QPlainTextEdit*>(FindUnit(kMainWindowId, kOutputBoxId));
-    button_ = qobject_cast<ButtonEx*>(FindUnit(kMainWindowId, kGenerateButtonId));
-    frame_ = qobject_cast<WindowEx*>(FindUnit(kMainWindowId, kFrameUnitId));
+    name_ = window_->findChild<QLineEdit*>(QStringLiteral("编辑框推荐"));
+    output_ = window_->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
+    button_ = window_->findChild<ButtonEx*>(QStringLiteral("按钮EX1"));
+    frame_ = window_->findChild<WindowEx*>(QStringLiteral("Quorvane藏头诗制作"));
     QVERIFY(name_ && output_ && button_ && frame_);
     QVERIFY(QTest::qWaitForWindowActive(window_));
   }
@@ -81,7 +78,7 @@ class MainWindowTest : public QObject {
   std::string ChangedLayout(const QTemporaryDir& dir, const QList<std::pair<QByteArray, QByteArray>>& changes) {
     QByteArray layout = StoredLayout();
     for (const auto& [from, to] : changes) {
-      if (!layout.contains(from)) qWarning("layout lacks %s", from.constData());
+      if (!layout.contains(from)) return {};
       layout.replace(from, to);
     }
     const QString path = dir.filePath(QStringLiteral("changed.ui"));
@@ -157,7 +154,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->isWindow());
     QVERIFY(window_->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(!(window_->windowFlags() & Qt::WindowStaysOnTopHint));
-    QVERIFY(!(window_->windowFlags() & Qt::Tool & ~Qt::Window));
+    QCOMPARE(window_->windowType(), Qt::Window);  // its own taskbar entry
     QVERIFY(window_->isVisible());
     QVERIFY(!frame_->isVisible());
     QVERIFY(button_->isVisible());
@@ -183,27 +180,28 @@ class MainWindowTest : public QObject {
   }
 
   void editBoxesReadBack_data() {
-    QTest::addColumn<uint>("unitId");
+    QTest::addColumn<QString>("box");
     QTest::addColumn<int>("pixelSize");
-    QTest::newRow("name box") << uint(0x16010007) << 19;
-    QTest::newRow("output box") << uint(0x16010008) << 24;
+    QTest::newRow("name box") << "编辑框推荐" << 19;
+    QTest::newRow("output box") << "编辑框2" << 24;
   }
 
   void editBoxesReadBack() {
-    QFETCH(uint, unitId);
+    QFETCH(QString, box);
     QFETCH(int, pixelSize);
     Load();
-    QWidget* box = FindUnit(kMainWindowId, unitId);
-    QCOMPARE(box->font().families().value(0), QStringLiteral("楷体"));
-    QCOMPARE(box->font().pixelSize(), pixelSize);
-    QVERIFY(!box->font().bold() && !box->font().italic());
-    QCOMPARE(QFontInfo(box->font()).family(), QStringLiteral("AR PL UKai CN"));
-    QCOMPARE(box->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
-    QCOMPARE(box->palette().color(QPalette::Active, QPalette::Base), QColor(Qt::white));
-    QVERIFY(box->isEnabled());
+    QWidget* unit = window_->findChild<QWidget*>(box);
+    QVERIFY(unit);
+    QCOMPARE(unit->font().families().value(0), QStringLiteral("楷体"));
+    QCOMPARE(unit->font().pixelSize(), pixelSize);
+    QVERIFY(!unit->font().bold() && !unit->font().italic());
+    QCOMPARE(QFontInfo(unit->font()).family(), QStringLiteral("AR PL UKai CN"));
+    QCOMPARE(unit->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+    QCOMPARE(unit->palette().color(QPalette::Active, QPalette::Base), QColor(Qt::white));
+    QVERIFY(unit->isEnabled());
   }
 
-  void outputBoxSettings() {
+  void editBoxSettings() {
     Load();
     QVERIFY(!name_->isReadOnly());
     QVERIFY(name_->hasFrame());
@@ -285,19 +283,20 @@ class MainWindowTest : public QObject {
   }
 
   void escClosesTheWindow_data() {
-    QTest::addColumn<uint>("unitId");
-    QTest::newRow("from the name box") << uint(0x16010007);
-    QTest::newRow("from the output box") << uint(0x16010008);
+    QTest::addColumn<QString>("box");
+    QTest::newRow("from the name box") << "编辑框推荐";
+    QTest::newRow("from the output box") << "编辑框2";
   }
 
   void escClosesTheWindow() {
-    QFETCH(uint, unitId);
+    QFETCH(QString, box);
     Load();
-    QWidget* box = FindUnit(kMainWindowId, unitId);
-    box->setFocus();
-    QTest::keyClicks(box, QStringLiteral("x"));
+    QWidget* unit = window_->findChild<QWidget*>(box);
+    QVERIFY(unit);
+    unit->setFocus();
+    QTest::keyClicks(unit, QStringLiteral("x"));
     QPointer<QWidget> window = window_;
-    QTest::keyClick(box, Qt::Key_Escape);
+    QTest::keyClick(unit, Qt::Key_Escape);
     QTRY_VERIFY(window.isNull());
     QCOMPARE(FindLoadedWindow(kMainWindowId), nullptr);
   }
