@@ -2,6 +2,7 @@
 
 #include <unicode/uregex.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 namespace quorvane {
 namespace {
+
+// ICU's time limit for each match attempt; 0 sets none (see the header).
+std::atomic<std::int32_t> timeLimit{0};
 
 struct RegexCloser {
   void operator()(URegularExpression* r) const { uregex_close(r); }
@@ -337,6 +341,8 @@ class RegExp final : public AutomationObject {
                                   static_cast<int32_t>(rewritten.size()),
                                   ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, &where, &err));
       if (U_FAILURE(err)) compiled_.reset();
+      const std::int32_t limit = timeLimit.load(std::memory_order_relaxed);
+      if (compiled_ && limit > 0) uregex_setTimeLimit(compiled_.get(), limit, &err);
     }
     return compiled_.get();
   }
@@ -455,5 +461,7 @@ class RegExp final : public AutomationObject {
 }  // namespace
 
 ComObject CreateVbscriptRegExp() { return MakeComObject<RegExp>(); }
+
+void SetRegExpTimeLimitForTesting(std::int32_t units) { timeLimit.store(units, std::memory_order_relaxed); }
 
 }  // namespace quorvane

@@ -39,6 +39,8 @@
 // compares with ICU's case folding.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/automation.h"
 
 namespace quorvane {
@@ -46,5 +48,11 @@ namespace quorvane {
 inline constexpr char kVbscriptRegExpProgId[] = "VBScript.RegExp";
 
 ComObject CreateVbscriptRegExp();
+
+// Test seam: bounds the work of each match attempt of every RegExp compiled
+// after the call, in ICU's time-limit units (uregex_setTimeLimit: some ten
+// thousand steps of its engine each). A search that goes over it fails as an
+// invalid pattern does (ObjectFailed). 0, the default, sets no bound.
+void SetRegExpTimeLimitForTesting(std::int32_t units);
 
 }  // namespace quorvane
