@@ -1,13 +1,19 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -42,10 +48,44 @@ struct Transfer {
   std::size_t maxBodyBytes = 0;
   Clock::duration stall{};
   Clock::time_point lastByte;
+  // The open connections, each with the bytes it had received when last
+  // looked at.
+  std::vector<std::pair<curl_socket_t, std::uint64_t>> connections;
 };
+
+// Whether the line was silent for longer than the stall bound before now.
+// Bytes count as they reach a connection, not as libcurl hands them on (it
+// passes header lines whole, so a header dripped byte by byte would look
+// silent); and the silence is judged before the bytes that end it are noted,
+// so a byte that comes after the bound does not save the call.
+bool Stalled(Transfer& transfer) {
+  const Clock::time_point now = Clock::now();
+  const bool stalled = now - transfer.lastByte > transfer.stall;
+  for (auto& [socket, received] : transfer.connections) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_bytes_received != received) {
+      received = info.tcpi_bytes_received;
+      transfer.lastByte = now;
+    }
+  }
+  return stalled;
+}
+
+int NoteConnection(void* context, curl_socket_t socket, curlsocktype) {
+  static_cast<Transfer*>(context)->connections.emplace_back(socket, 0);
+  return CURL_SOCKOPT_OK;
+}
+
+int CloseConnection(void* context, curl_socket_t socket) {
+  std::erase_if(static_cast<Transfer*>(context)->connections,
+                [socket](const auto& connection) { return connection.first == socket; });
+  return ::close(socket);
+}
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto* transfer = static_cast<Transfer*>(context);
+  if (Stalled(*transfer)) return 0;  // came after the bound: the transfer ends without it
   const std::size_t length = size * count;
   transfer->lastByte = Clock::now();
   const std::size_t room = transfer->maxBodyBytes - transfer->body.size();
@@ -56,13 +96,14 @@ std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* cont
 }
 
 std::size_t SeeHeader(char*, std::size_t size, std::size_t count, void* context) {
-  static_cast<Transfer*>(context)->lastByte = Clock::now();
+  auto* transfer = static_cast<Transfer*>(context);
+  if (Stalled(*transfer)) return 0;
+  transfer->lastByte = Clock::now();
   return size * count;
 }
 
 int WatchStall(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* transfer = static_cast<const Transfer*>(context);
-  return Clock::now() - transfer->lastByte > transfer->stall ? 1 : 0;
+  return Stalled(*static_cast<Transfer*>(context)) ? 1 : 0;
 }
 
 bool HasWebScheme(std::string_view url) {
@@ -101,17 +142,19 @@ ByteSet HttpGetBytes(const GbkText& url) {
   if (!HasWebScheme(address) || !CurlReady()) return {};
   const HttpLimits bounds = CurrentHttpLimits();
 
+  // Made before the handle, so that it outlives the handle's clean-up, which
+  // may close connections through CloseConnection.
+  Transfer transfer;
+  transfer.maxBodyBytes = bounds.maxBodyBytes;
+  transfer.stall = bounds.stall;
+  transfer.lastByte = Clock::now();
+
   EasyHandle easy(curl_easy_init());
   if (!easy) return {};
   curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
   if (headers) headers = curl_slist_append(headers, "Cache-Control: no-cache");
   const HeaderList headerList(headers);
   if (!headerList) return {};
-
-  Transfer transfer;
-  transfer.maxBodyBytes = bounds.maxBodyBytes;
-  transfer.stall = bounds.stall;
-  transfer.lastByte = Clock::now();
 
   CURL* h = easy.get();
   bool ok = curl_easy_setopt(h, CURLOPT_URL, std::string(address).c_str()) == CURLE_OK;
@@ -136,6 +179,10 @@ ByteSet HttpGetBytes(const GbkText& url) {
   set(CURLOPT_XFERINFOFUNCTION, WatchStall);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
   set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_SOCKOPTFUNCTION, NoteConnection);
+  set(CURLOPT_SOCKOPTDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_CLOSESOCKETFUNCTION, CloseConnection);
+  set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(&transfer));
   if (!ok) return {};
 
   // Whatever ended the transfer, the bytes kept so far are the reply.
