@@ -44,6 +44,14 @@ struct ProgramImage {
   std::vector<EventBinding> eventBindings;
 };
 
+// The start-up measurement's seam. When this environment variable is set to
+// anything but "" or "0", every start window that LoadStartWindow shows is
+// closed, as by the user, right after it has painted its first frame; the
+// program then ends the normal way (its exit routine runs, status 0). The
+// start-up benchmark and the install test run the real program with it;
+// nothing else is changed by it.
+inline constexpr const char* kExitAfterFirstPaintVariable = "QUORVANE_EXIT_AFTER_FIRST_PAINT";
+
 // The application start: makes the application object (unless one exists),
 // installs `image`, calls `programEntry`, then runs the application's exit:
 // the exit-routine slot's routine once, the release of every window and of

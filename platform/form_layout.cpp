@@ -9,6 +9,7 @@
 #include <QUiLoader>
 #include <QWindow>
 #include <QXmlStreamReader>
+#include <memory>
 
 #include "platform/button_ex.h"
 #include "platform/form_host_state.h"
@@ -34,6 +35,19 @@ class KitLoader : public QUiLoader {
     return widget;
   }
 };
+
+// QUiLoader's constructor loads every Qt Designer plugin on the library path
+// at once (Debian's brings Qt Quick and QML with it: a tenth of a second and
+// several MiB before the first frame). Stored windows use Qt's own widgets and
+// the kit's only, so the loader is made while the library path is empty, and
+// the path is put back right after.
+std::unique_ptr<KitLoader> MakeKitLoader() {
+  const QStringList paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  auto loader = std::make_unique<KitLoader>();
+  QCoreApplication::setLibraryPaths(paths);
+  return loader;
+}
 
 bool BoolSetting(const QWidget* widget, const char* name, bool fallback) {
   const QVariant value = widget->property(name);
@@ -199,9 +213,9 @@ QWidget* BuildStoredWindow(const QByteArray& layout) {
   QByteArray bytes = layout;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  KitLoader loader;
-  loader.setLanguageChangeEnabled(false);
-  QWidget* window = loader.load(&buffer);
+  const std::unique_ptr<KitLoader> loader = MakeKitLoader();
+  loader->setLanguageChangeEnabled(false);
+  QWidget* window = loader->load(&buffer);
   if (!window) return nullptr;
 
   ApplyUnitSettings(window);

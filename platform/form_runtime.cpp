@@ -2,9 +2,12 @@
 // message loop, control texts, the application start and exit.
 #include "platform/form_runtime.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/automation.h"
@@ -62,6 +65,34 @@ void OnLoadedWindowDestroyed(QObject* dying) {
   if (host.loopStarted && !host.releasing && !AnyLoadedWindowAlive()) QCoreApplication::exit(0);
 }
 
+// The start-up measurement's seam (form_host.h): once the window has painted
+// its first frame, it is closed as the user would close it, so the program
+// takes its normal way out.
+class CloseAfterFirstPaint : public QObject {
+ public:
+  explicit CloseAfterFirstPaint(QWidget* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Paint) {
+      window_->removeEventFilter(this);
+      // Queued, so that the rest of the frame (the units' paint and the flush
+      // to the screen) is done first.
+      QTimer::singleShot(0, window_, &QWidget::close);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+bool ExitAfterFirstPaintRequested() {
+  const char* value = std::getenv(kExitAfterFirstPaintVariable);
+  return value != nullptr && *value != '\0' && *value != '0';
+}
+
 void BindEvents(std::uint32_t windowId) {
   for (const EventBinding& binding : Host().image.eventBindings) {
     if (binding.windowId != windowId || !binding.handler) continue;
@@ -95,6 +126,7 @@ void LoadStartWindow(std::uint32_t windowId) {
   host.loadedWindows.emplace_back(windowId, window);
   QObject::connect(window, &QObject::destroyed, OnLoadedWindowDestroyed);
   BindEvents(windowId);
+  if (ExitAfterFirstPaintRequested()) window->installEventFilter(new CloseAfterFirstPaint(window));
   detail::PlaceAndShowWindow(window);
 }
 

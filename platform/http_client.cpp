@@ -1,6 +1,9 @@
 #include "platform/http_client.h"
 
+// Only the declarations are used: the calls go through CurlCalls below.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <utility>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quorvane {
@@ -21,24 +25,58 @@ namespace {
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr long kMaxRedirects = 10;
 
+// The parts of libcurl that the client calls.
+struct CurlCalls {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+// libcurl is loaded, and its global set-up run, on the first request rather
+// than at start. Linked in, it would bring some twenty libraries with it (TLS,
+// Kerberos, LDAP, SSH, IDN, ...), all loaded and relocated before the window's
+// first frame: about 15 ms and 5 MiB on a start that may never ask the
+// service. Null when the library cannot be loaded or set up; once loaded it
+// stays until the process ends.
+const CurlCalls* Curl() {
+  static const CurlCalls* const curl = []() -> const CurlCalls* {
+    void* library = dlopen(QUORVANE_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static CurlCalls calls;
+    bool found = true;
+    const auto bind = [library, &found](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+      found = found && call != nullptr;
+    };
+    bind(calls.globalInit, "curl_global_init");
+    bind(calls.easyInit, "curl_easy_init");
+    bind(calls.easySetopt, "curl_easy_setopt");
+    bind(calls.easyPerform, "curl_easy_perform");
+    bind(calls.easyCleanup, "curl_easy_cleanup");
+    bind(calls.slistAppend, "curl_slist_append");
+    bind(calls.slistFreeAll, "curl_slist_free_all");
+    if (!found || calls.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &calls;
+  }();
+  return curl;
+}
+
+// Only made once Curl() has given the library.
 struct EasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { Curl()->easyCleanup(handle); }
 };
 struct ListCleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl()->slistFreeAll(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 
 std::mutex limitsMutex;
 HttpLimits limits;
-
-// libcurl's global set-up, done once, on the first request rather than at
-// start, so a start-up that never asks the service does not pay for it.
-bool CurlReady() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -139,7 +177,9 @@ HttpLimits CurrentHttpLimits() {
 ByteSet HttpGetBytes(const GbkText& url) {
   // A text ends at its first zero byte; so does the URL handed to libcurl.
   const std::string_view address(url.c_str());
-  if (!HasWebScheme(address) || !CurlReady()) return {};
+  if (!HasWebScheme(address)) return {};
+  const CurlCalls* const curl = Curl();
+  if (curl == nullptr) return {};
   const HttpLimits bounds = CurrentHttpLimits();
 
   // Made before the handle, so that it outlives the handle's clean-up, which
@@ -149,17 +189,17 @@ ByteSet HttpGetBytes(const GbkText& url) {
   transfer.stall = bounds.stall;
   transfer.lastByte = Clock::now();
 
-  EasyHandle easy(curl_easy_init());
+  EasyHandle easy(curl->easyInit());
   if (!easy) return {};
-  curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
-  if (headers) headers = curl_slist_append(headers, "Cache-Control: no-cache");
+  curl_slist* headers = curl->slistAppend(nullptr, "Pragma: no-cache");
+  if (headers) headers = curl->slistAppend(headers, "Cache-Control: no-cache");
   const HeaderList headerList(headers);
   if (!headerList) return {};
 
   CURL* h = easy.get();
-  bool ok = curl_easy_setopt(h, CURLOPT_URL, std::string(address).c_str()) == CURLE_OK;
-  const auto set = [&ok, h](CURLoption option, auto value) {
-    if (ok) ok = curl_easy_setopt(h, option, value) == CURLE_OK;
+  bool ok = curl->easySetopt(h, CURLOPT_URL, std::string(address).c_str()) == CURLE_OK;
+  const auto set = [&ok, h, curl](CURLoption option, auto value) {
+    if (ok) ok = curl->easySetopt(h, option, value) == CURLE_OK;
   };
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -186,7 +226,7 @@ ByteSet HttpGetBytes(const GbkText& url) {
   if (!ok) return {};
 
   // Whatever ended the transfer, the bytes kept so far are the reply.
-  curl_easy_perform(h);
+  curl->easyPerform(h);
   return std::move(transfer.body);
 }
 

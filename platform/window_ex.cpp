@@ -1,12 +1,15 @@
 #include "platform/window_ex.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -21,6 +24,22 @@ constexpr int kTitleLeft = kIconLeft + kIconSize + 6;
 constexpr std::array<const char*, 3> kStateFiles = {"normal.png", "hover.png", "pressed.png"};
 constexpr std::array<const char*, 3> kRestoreStateFiles = {"restore_normal.png", "restore_hover.png",
                                                            "restore_pressed.png"};
+
+// A picture by path, read as the file name's suffix says. Qt is kept from
+// guessing the format: with guessing on, even a PNG or BMP makes it load every
+// image-format plugin it can find (Qt SVG among them) to ask each whether it
+// wants the file, which the start-up would pay for. A file that does not read
+// as its suffix says is then read the usual way.
+QPixmap LoadPicture(const QString& path) {
+  if (path.isEmpty()) return {};
+  if (const QString suffix = QFileInfo(path).suffix(); !suffix.isEmpty()) {
+    QImageReader reader(path, suffix.toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (!image.isNull()) return QPixmap::fromImage(std::move(image));
+  }
+  return QPixmap(path);
+}
 
 Qt::CursorShape CursorFor(Qt::Edges edges) {
   const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
@@ -66,15 +85,15 @@ void WindowEx::attachToWindow() {
 }
 
 void WindowEx::loadPictures() {
-  background_ = backgroundImage_.isEmpty() ? QPixmap() : QPixmap(backgroundImage_);
-  icon_ = frameIcon_.isEmpty() ? QPixmap() : QPixmap(frameIcon_);
+  background_ = LoadPicture(backgroundImage_);
+  icon_ = LoadPicture(frameIcon_);
   for (std::size_t i = 0; i < skins_.size(); ++i) {
     const QString folder = controlButtonSkins_.value(static_cast<int>(i));
     if (folder.isEmpty()) continue;
     for (std::size_t s = 0; s < kStateFiles.size(); ++s) {
-      skins_[i].normal[s] = QPixmap(folder + u'/' + QLatin1String(kStateFiles[s]));
+      skins_[i].normal[s] = LoadPicture(folder + u'/' + QLatin1String(kStateFiles[s]));
       if (i == static_cast<std::size_t>(ControlButton::Maximise)) {
-        skins_[i].restore[s] = QPixmap(folder + u'/' + QLatin1String(kRestoreStateFiles[s]));
+        skins_[i].restore[s] = LoadPicture(folder + u'/' + QLatin1String(kRestoreStateFiles[s]));
       }
     }
   }
