@@ -7,6 +7,7 @@
 #include <unicode/uset.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -142,20 +143,13 @@ bool ComposePairs(const char16_t* source, std::size_t n, Converter& target, std:
   return composed;
 }
 
-}  // namespace
+// --- Conversions on ICU --------------------------------------------------------------
 
-int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
-                        char16_t* destination, int destinationUnits) {
-  if (source == nullptr || sourceBytes == 0 || sourceBytes < -1 || destinationUnits < 0) return 0;
-  if (destinationUnits > 0 && destination == nullptr) return 0;
-  if (codePage == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS) != 0) return 0;
-  Converter* conv = ConverterFor(codePage);
-  if (conv == nullptr) return 0;
-
-  const std::size_t length = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
-  if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
-  conv->state.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
-  UConverter* cnv = conv->handle.get();
+// MultiByteToWideChar on ICU, once the arguments are checked.
+int ConvertToUnits(Converter& conv, std::uint32_t flags, const char* source, std::size_t length,
+                   char16_t* destination, int destinationUnits) {
+  conv.state.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+  UConverter* cnv = conv.handle.get();
   UErrorCode err = U_ZERO_ERROR;
 
   if (destinationUnits == 0) {
@@ -172,36 +166,26 @@ int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char*
   return static_cast<int>(target - reinterpret_cast<UChar*>(destination));
 }
 
-int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
-                        char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
-  if (source == nullptr || sourceUnits == 0 || sourceUnits < -1 || destinationBytes < 0) return 0;
-  if (destinationBytes > 0 && destination == nullptr) return 0;
-  if (codePage == CP_UTF8 &&
-      ((flags & ~WC_ERR_INVALID_CHARS) != 0 || defaultChar != nullptr || usedDefaultChar != nullptr)) {
-    return 0;
-  }
-  Converter* conv = ConverterFor(codePage);
-  if (conv == nullptr) return 0;
-
-  std::size_t length = sourceUnits == -1 ? UnitLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
-  if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
-
+// WideCharToMultiByte on ICU, once the arguments are checked.
+int ConvertToBytes(Converter& conv, std::uint32_t codePage, std::uint32_t flags, const char16_t* source,
+                   std::size_t length, char* destination, int destinationBytes, const char* defaultChar,
+                   bool* usedDefaultChar) {
   std::u16string composed;
   const char16_t* units = source;
-  if ((flags & WC_COMPOSITECHECK) != 0 && codePage != CP_UTF8 && ComposePairs(source, length, *conv, composed)) {
+  if ((flags & WC_COMPOSITECHECK) != 0 && codePage != CP_UTF8 && ComposePairs(source, length, conv, composed)) {
     units = composed.data();
     length = composed.size();
   }
 
-  CallbackState& state = conv->state;
+  CallbackState& state = conv.state;
   state.strict = codePage == CP_UTF8 && (flags & WC_ERR_INVALID_CHARS) != 0;
   state.usedDefault = false;
-  const char* fill = defaultChar != nullptr && defaultChar[0] != 0 ? defaultChar : conv->defaultChar;
+  const char* fill = defaultChar != nullptr && defaultChar[0] != 0 ? defaultChar : conv.defaultChar;
   const std::size_t fillLength = std::strlen(fill);
   state.fillLength = static_cast<int>(codePage == CP_UTF8 ? fillLength : std::min<std::size_t>(fillLength, 2));
   std::memcpy(state.fill, fill, static_cast<std::size_t>(state.fillLength));
 
-  UConverter* cnv = conv->handle.get();
+  UConverter* cnv = conv.handle.get();
   UErrorCode err = U_ZERO_ERROR;
   int result = 0;
   if (destinationBytes == 0) {
@@ -218,6 +202,258 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
   }
   if (usedDefaultChar != nullptr) *usedDefaultChar = result != 0 && state.usedDefault;
   return result;
+}
+
+// --- Code page 936 from tables ---------------------------------------------------------
+//
+// Every call through ICU pays for its machinery (a reset, the call layers, the
+// callbacks) whatever the length of the text, and the automation layer
+// converts one match of one character at a time; on long texts ICU's own
+// mapping is slower than a flat lookup too. Code page 936 is stateless: away
+// from surrogates, each BMP unit becomes the same one or two bytes whatever
+// stands around it, and each GBK character the same unit. So each thread
+// keeps the answers its ICU converter gave for single units and single
+// characters, a block of 256 units (or one lead byte's 256 trail bytes) at a
+// time, asked for on first need, and converts from them.
+//
+// Only what is a plain lookup goes this way: no default character or
+// indicator asked for, no surrogate, no non-spacing mark after the first unit
+// under WC_COMPOSITECHECK (the only case where ComposePairs could change
+// anything), and bytes that are all whole GBK characters. Everything else
+// goes to ICU, the whole call, as before. The checks run over the whole
+// source before anything is written, so a call that ends up on ICU finds the
+// destination untouched, and a destination that is too small receives the
+// same prefix ICU would write before the call returns 0.
+class CodePage936Tables {
+ public:
+  static constexpr std::uint16_t kNotPlain = 0xFFFF;  // no GBK character starts with 0xFF 0xFF
+
+  explicit CodePage936Tables(Converter& conv) : conv_(conv) {}
+
+  // The unit's bytes, as ICU writes the unit alone with "?" for a character
+  // the code page lacks: below 0x100 one byte, else lead << 8 | trail.
+  // kNotPlain for a surrogate.
+  std::uint16_t Bytes(char16_t unit) { return Block(unit).bytes[unit & 0xFF]; }
+  bool IsNonSpacingMark(char16_t unit) {
+    const UnitBlock& block = Block(unit);
+    return (block.marks[(unit & 0xFF) >> 6] >> (unit & 63) & 1) != 0;
+  }
+
+  // The unit of the single byte `b`, or -1 when it does not stand alone (a
+  // lead byte).
+  std::int32_t Single(unsigned char b) {
+    if (!singlesBuilt_) BuildSingles();
+    return singles_[b];
+  }
+  // The unit of the character `lead` `trail`, or 0 when the two bytes do not
+  // form one that the table holds.
+  char16_t Pair(unsigned char lead, unsigned char trail) { return Row(lead).units[trail]; }
+
+ private:
+  struct UnitBlock {
+    std::array<std::uint16_t, 256> bytes;
+    std::array<std::uint64_t, 4> marks;  // non-spacing marks, one bit per unit
+  };
+  struct LeadRow {
+    std::array<char16_t, 256> units;
+  };
+
+  const UnitBlock& Block(char16_t unit) {
+    std::unique_ptr<UnitBlock>& block = blocks_[unit >> 8];
+    if (!block) block = BuildBlock(static_cast<char16_t>(unit & 0xFF00));
+    return *block;
+  }
+
+  const LeadRow& Row(unsigned char lead) {
+    std::unique_ptr<LeadRow>& row = rows_[lead];
+    if (!row) row = BuildRow(lead);
+    return *row;
+  }
+
+  std::unique_ptr<UnitBlock> BuildBlock(char16_t first) {
+    auto block = std::make_unique<UnitBlock>();
+    block->marks.fill(0);
+    for (unsigned k = 0; k < 256; ++k) {
+      const auto unit = static_cast<char16_t>(first + k);
+      if (u_charType(unit) == U_NON_SPACING_MARK) block->marks[k >> 6] |= std::uint64_t{1} << (k & 63);
+      if (U16_IS_SURROGATE(unit)) {
+        block->bytes[k] = kNotPlain;
+        continue;
+      }
+      char out[4] = {};
+      const int n = ConvertToBytes(conv_, CP_GBK, 0, &unit, 1, out, sizeof out, nullptr, nullptr);
+      const auto b0 = static_cast<unsigned char>(out[0]);
+      const auto b1 = static_cast<unsigned char>(out[1]);
+      if (n == 1) {
+        block->bytes[k] = b0;
+      } else if (n == 2 && b0 >= 0x80 && !(b0 == 0xFF && b1 == 0xFF)) {
+        block->bytes[k] = static_cast<std::uint16_t>(b0 << 8 | b1);
+      } else {
+        block->bytes[k] = kNotPlain;  // not expected of GBK; ICU handles it
+      }
+    }
+    return block;
+  }
+
+  void BuildSingles() {
+    for (unsigned b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      char16_t out[4] = {};
+      const int n = ConvertToUnits(conv_, 0, &byte, 1, out, 4);
+      singles_[b] = n == 1 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0]) ? out[0] : -1;
+    }
+    singlesBuilt_ = true;
+  }
+
+  std::unique_ptr<LeadRow> BuildRow(unsigned char lead) {
+    auto row = std::make_unique<LeadRow>();
+    row->units.fill(0);
+    if (Single(lead) >= 0) return row;  // a byte that stands alone leads nothing
+    for (unsigned t = 0; t < 256; ++t) {
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(t)};
+      char16_t out[4] = {};
+      const int n = ConvertToUnits(conv_, 0, pair, 2, out, 4);
+      if (n == 1 && out[0] != 0 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0])) row->units[t] = out[0];
+    }
+    return row;
+  }
+
+  Converter& conv_;
+  std::array<std::unique_ptr<UnitBlock>, 256> blocks_;
+  std::array<std::unique_ptr<LeadRow>, 256> rows_;
+  std::array<std::int32_t, 256> singles_{};
+  bool singlesBuilt_ = false;
+};
+
+CodePage936Tables& Tables936(Converter& conv) {
+  thread_local CodePage936Tables tables(conv);
+  return tables;
+}
+
+// WideCharToMultiByte of code page 936 from the tables, or -1 when the call
+// has to go to ICU.
+int UnitsTo936(CodePage936Tables& tables, bool compositeCheck, const char16_t* source, std::size_t length,
+               char* destination, int destinationBytes) {
+  std::size_t needed = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint16_t bytes = tables.Bytes(source[i]);
+    if (bytes == CodePage936Tables::kNotPlain) return -1;
+    if (compositeCheck && i > 0 && tables.IsNonSpacingMark(source[i])) return -1;
+    needed += bytes < 0x100 ? 1 : 2;
+  }
+  if (needed > static_cast<std::size_t>(INT32_MAX)) return -1;
+  if (destinationBytes == 0) return static_cast<int>(needed);
+
+  const auto limit = static_cast<std::size_t>(destinationBytes);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < length && written < limit; ++i) {
+    const std::uint16_t bytes = tables.Bytes(source[i]);
+    if (bytes < 0x100) {
+      destination[written++] = static_cast<char>(bytes);
+    } else {
+      destination[written++] = static_cast<char>(bytes >> 8);
+      if (written < limit) destination[written++] = static_cast<char>(bytes & 0xFF);
+    }
+  }
+  return needed <= limit ? static_cast<int>(needed) : 0;
+}
+
+// MultiByteToWideChar of code page 936 from the tables, or -1 when the call
+// has to go to ICU.
+int BytesFrom936(CodePage936Tables& tables, const char* source, std::size_t length, char16_t* destination,
+                 int destinationUnits) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+  std::size_t needed = 0;
+  for (std::size_t i = 0; i < length; ++needed) {
+    if (tables.Single(bytes[i]) >= 0) {
+      ++i;
+    } else if (i + 1 < length && tables.Pair(bytes[i], bytes[i + 1]) != 0) {
+      i += 2;
+    } else {
+      return -1;
+    }
+  }
+  if (destinationUnits == 0) return static_cast<int>(needed);
+
+  const auto limit = static_cast<std::size_t>(destinationUnits);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < length && written < limit; ++written) {
+    const std::int32_t single = tables.Single(bytes[i]);
+    if (single >= 0) {
+      destination[written] = static_cast<char16_t>(single);
+      ++i;
+    } else {
+      destination[written] = tables.Pair(bytes[i], bytes[i + 1]);
+      i += 2;
+    }
+  }
+  return needed <= limit ? static_cast<int>(needed) : 0;
+}
+
+int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
+            char16_t* destination, int destinationUnits) {
+  if (source == nullptr || sourceBytes == 0 || sourceBytes < -1 || destinationUnits < 0) return 0;
+  if (destinationUnits > 0 && destination == nullptr) return 0;
+  if (codePage == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS) != 0) return 0;
+  Converter* conv = ConverterFor(codePage);
+  if (conv == nullptr) return 0;
+
+  const std::size_t length = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
+  if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
+  if (useTables && codePage != CP_UTF8) {
+    // Whole characters give the same units with MB_ERR_INVALID_CHARS or without.
+    const int n = BytesFrom936(Tables936(*conv), source, length, destination, destinationUnits);
+    if (n >= 0) return n;
+  }
+  return ConvertToUnits(*conv, flags, source, length, destination, destinationUnits);
+}
+
+int ToBytes(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
+            char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
+  if (source == nullptr || sourceUnits == 0 || sourceUnits < -1 || destinationBytes < 0) return 0;
+  if (destinationBytes > 0 && destination == nullptr) return 0;
+  if (codePage == CP_UTF8 &&
+      ((flags & ~WC_ERR_INVALID_CHARS) != 0 || defaultChar != nullptr || usedDefaultChar != nullptr)) {
+    return 0;
+  }
+  Converter* conv = ConverterFor(codePage);
+  if (conv == nullptr) return 0;
+
+  const std::size_t length = sourceUnits == -1 ? UnitLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
+  if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
+  if (useTables && codePage != CP_UTF8 && defaultChar == nullptr && usedDefaultChar == nullptr) {
+    // Flags other than WC_COMPOSITECHECK change nothing in code page 936.
+    const int n = UnitsTo936(Tables936(*conv), (flags & WC_COMPOSITECHECK) != 0, source, length, destination,
+                             destinationBytes);
+    if (n >= 0) return n;
+  }
+  return ConvertToBytes(*conv, codePage, flags, source, length, destination, destinationBytes, defaultChar,
+                        usedDefaultChar);
+}
+
+}  // namespace
+
+int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
+                        char16_t* destination, int destinationUnits) {
+  return ToUnits(true, codePage, flags, source, sourceBytes, destination, destinationUnits);
+}
+
+int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
+                        char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
+  return ToBytes(true, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
+                 usedDefaultChar);
+}
+
+int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
+                             char16_t* destination, int destinationUnits) {
+  return ToUnits(false, codePage, flags, source, sourceBytes, destination, destinationUnits);
+}
+
+int WideCharToMultiByteOnIcu(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
+                             char* destination, int destinationBytes, const char* defaultChar,
+                             bool* usedDefaultChar) {
+  return ToBytes(false, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
+                 usedDefaultChar);
 }
 
 }  // namespace quorvane

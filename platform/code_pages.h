@@ -25,6 +25,10 @@
 // it (e + U+0301 gives é, GBK A8 A6); otherwise each unit is converted alone.
 //
 // Converters are opened once per thread and kept; any thread may call these.
+//
+// Code page 936 (and CP_ACP) converts from per-thread tables of ICU's own
+// answers, unit by unit and character by character, wherever that gives what
+// ICU gives (see code_pages.cpp); the results are ICU's either way.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +56,13 @@ int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char*
 // `usedDefaultChar` is given it is set to whether any was written.
 int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
                         char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar);
+
+// The same two functions with every call made on ICU, never from the tables:
+// what the tables are held to.
+int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
+                             char16_t* destination, int destinationUnits);
+int WideCharToMultiByteOnIcu(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
+                             char* destination, int destinationBytes, const char* defaultChar,
+                             bool* usedDefaultChar);
 
 }  // namespace quorvane
