@@ -21,3 +21,6 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== all tests passed"
+
+# Every fuzz target for a fixed short time (fuzz/, built with clang in build-fuzz/).
+./scripts/fuzz.sh 40

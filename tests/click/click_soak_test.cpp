@@ -22,6 +22,13 @@ class ClickSoakTest : public QObject {
   test::ClickWindow window_;
 
  private slots:
+  void initTestCase() {
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+      if (message.startsWith(u"This plugin does not support")) return;
+      previous(type, context, message);
+    });
+  }
   void init() { QVERIFY(window_.Open()); }
   void cleanup() { window_.Close(); }
 
