@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/automation_object.h"
+#include "platform/code_pages.h"
 
 namespace quorvane {
 namespace {
@@ -98,7 +99,14 @@ std::u16string Decode(UConverter* converter, const std::uint8_t* data, std::size
   const char* source = reinterpret_cast<const char*>(data);
   const char* sourceEnd = source + size;
   std::size_t written = 0;
-  for (;;) {
+  // UTF-8: the well-formed part (all of a sound page) without ICU, and ICU
+  // from the first byte that is not, which gives what ICU gives for the whole.
+  bool rest = true;
+  if (ucnv_getType(converter) == UCNV_UTF8) {
+    source += DecodeWellFormedUtf8(data, size, out.data(), written);
+    rest = source < sourceEnd;
+  }
+  while (rest) {
     UChar* target = reinterpret_cast<UChar*>(out.data()) + written;
     UErrorCode err = U_ZERO_ERROR;
     ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(out.data()) + out.size(), &source, sourceEnd,

@@ -32,7 +32,10 @@ unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? stat
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
-    if (LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) return false;
+    if (a[k] != b[k] &&  // callers mostly spell members as the objects do
+        LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) {
+      return false;
+    }
   }
   return true;
 }
@@ -116,7 +119,7 @@ ComError InvokeComMember(const ComObject& object, std::string_view name, InvokeK
   if (!object) return Record(ComError::EmptyObject);
   constexpr std::size_t kMaxArgs = 4;
   if (args.size() > kMaxArgs) return Record(ComError::WrongArgumentCount);
-  std::array<Variant, kMaxArgs> storage;
+  std::array<std::optional<Variant>, kMaxArgs> storage;  // strings made of text arguments
   std::array<const Variant*, kMaxArgs> pointers{};
   std::size_t n = 0;
   for (const ComArg& arg : args) {
@@ -128,7 +131,7 @@ ComError InvokeComMember(const ComObject& object, std::string_view name, InvokeK
 
 Variant InvokeForValue(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args) {
   Variant result;
-  if (InvokeComMember(object, name, kind, args, result) != ComError::None) return Variant();
+  if (InvokeComMember(object, name, kind, args, result) != ComError::None) ClearVariant(result);
   return result;
 }
 
@@ -189,14 +192,10 @@ AutomationObject::~AutomationObject() { --liveObjects; }
 
 std::size_t LiveComObjectCount() { return liveObjects.load(); }
 
-const Variant& ComArg::Resolve(Variant& storage) const {
+const Variant& ComArg::Resolve(std::optional<Variant>& storage) const {
   if (variant_) return *variant_;
-  if (isText_) {
-    storage.value = AnsiToUnits(text_);
-  } else {
-    storage.value = value_;
-  }
-  return storage;
+  if (!isText_) return value_;
+  return storage.emplace(AnsiToUnits(text_));
 }
 
 bool CoInitialize(void* reserved) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,12 +115,14 @@ class ComArg {
   ComArg(const char* text) : text_(text), isText_(true) {}
   ComArg(const GbkText& text) : text_(text), isText_(true) {}
 
-  // The argument as the object receives it; `storage` holds what is made.
-  const Variant& Resolve(Variant& storage) const;
+  // The argument as the object receives it: the Variant given or the one
+  // made of a number or boolean, or for a text the string made into
+  // `storage`.
+  const Variant& Resolve(std::optional<Variant>& storage) const;
 
  private:
   const Variant* variant_ = nullptr;
-  Variant::Value value_;
+  Variant value_;
   std::string_view text_;
   bool isText_ = false;
 };

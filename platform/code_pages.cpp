@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -224,121 +225,144 @@ int ConvertToBytes(Converter& conv, std::uint32_t codePage, std::uint32_t flags,
 // source before anything is written, so a call that ends up on ICU finds the
 // destination untouched, and a destination that is too small receives the
 // same prefix ICU would write before the call returns 0.
-class CodePage936Tables {
- public:
-  static constexpr std::uint16_t kNotPlain = 0xFFFF;  // no GBK character starts with 0xFF 0xFF
 
-  explicit CodePage936Tables(Converter& conv) : conv_(conv) {}
+constexpr std::uint16_t kNotPlain = 0xFFFF;  // no GBK character starts with 0xFF 0xFF
 
-  // The unit's bytes, as ICU writes the unit alone with "?" for a character
-  // the code page lacks: below 0x100 one byte, else lead << 8 | trail.
-  // kNotPlain for a surrogate.
-  std::uint16_t Bytes(char16_t unit) { return Block(unit).bytes[unit & 0xFF]; }
-  bool IsNonSpacingMark(char16_t unit) {
-    const UnitBlock& block = Block(unit);
-    return (block.marks[(unit & 0xFF) >> 6] >> (unit & 63) & 1) != 0;
-  }
-
-  // The unit of the single byte `b`, or -1 when it does not stand alone (a
-  // lead byte).
-  std::int32_t Single(unsigned char b) {
-    if (!singlesBuilt_) BuildSingles();
-    return singles_[b];
-  }
-  // The unit of the character `lead` `trail`, or 0 when the two bytes do not
-  // form one that the table holds.
-  char16_t Pair(unsigned char lead, unsigned char trail) { return Row(lead).units[trail]; }
-
- private:
-  struct UnitBlock {
-    std::array<std::uint16_t, 256> bytes;
-    std::array<std::uint64_t, 4> marks;  // non-spacing marks, one bit per unit
-  };
-  struct LeadRow {
-    std::array<char16_t, 256> units;
-  };
-
-  const UnitBlock& Block(char16_t unit) {
-    std::unique_ptr<UnitBlock>& block = blocks_[unit >> 8];
-    if (!block) block = BuildBlock(static_cast<char16_t>(unit & 0xFF00));
-    return *block;
-  }
-
-  const LeadRow& Row(unsigned char lead) {
-    std::unique_ptr<LeadRow>& row = rows_[lead];
-    if (!row) row = BuildRow(lead);
-    return *row;
-  }
-
-  std::unique_ptr<UnitBlock> BuildBlock(char16_t first) {
-    auto block = std::make_unique<UnitBlock>();
-    block->marks.fill(0);
-    for (unsigned k = 0; k < 256; ++k) {
-      const auto unit = static_cast<char16_t>(first + k);
-      if (u_charType(unit) == U_NON_SPACING_MARK) block->marks[k >> 6] |= std::uint64_t{1} << (k & 63);
-      if (U16_IS_SURROGATE(unit)) {
-        block->bytes[k] = kNotPlain;
-        continue;
-      }
-      char out[4] = {};
-      const int n = ConvertToBytes(conv_, CP_GBK, 0, &unit, 1, out, sizeof out, nullptr, nullptr);
-      const auto b0 = static_cast<unsigned char>(out[0]);
-      const auto b1 = static_cast<unsigned char>(out[1]);
-      if (n == 1) {
-        block->bytes[k] = b0;
-      } else if (n == 2 && b0 >= 0x80 && !(b0 == 0xFF && b1 == 0xFF)) {
-        block->bytes[k] = static_cast<std::uint16_t>(b0 << 8 | b1);
-      } else {
-        block->bytes[k] = kNotPlain;  // not expected of GBK; ICU handles it
-      }
-    }
-    return block;
-  }
-
-  void BuildSingles() {
-    for (unsigned b = 0; b < 256; ++b) {
-      const char byte = static_cast<char>(b);
-      char16_t out[4] = {};
-      const int n = ConvertToUnits(conv_, 0, &byte, 1, out, 4);
-      singles_[b] = n == 1 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0]) ? out[0] : -1;
-    }
-    singlesBuilt_ = true;
-  }
-
-  std::unique_ptr<LeadRow> BuildRow(unsigned char lead) {
-    auto row = std::make_unique<LeadRow>();
-    row->units.fill(0);
-    if (Single(lead) >= 0) return row;  // a byte that stands alone leads nothing
-    for (unsigned t = 0; t < 256; ++t) {
-      const char pair[2] = {static_cast<char>(lead), static_cast<char>(t)};
-      char16_t out[4] = {};
-      const int n = ConvertToUnits(conv_, 0, pair, 2, out, 4);
-      if (n == 1 && out[0] != 0 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0])) row->units[t] = out[0];
-    }
-    return row;
-  }
-
-  Converter& conv_;
-  std::array<std::unique_ptr<UnitBlock>, 256> blocks_;
-  std::array<std::unique_ptr<LeadRow>, 256> rows_;
-  std::array<std::int32_t, 256> singles_{};
-  bool singlesBuilt_ = false;
+// 256 units from a multiple of 256: the bytes of each, as ICU writes the unit
+// alone with "?" for a character the code page lacks (below 0x100 one byte,
+// else lead << 8 | trail; kNotPlain for a surrogate), and which of them are
+// non-spacing marks.
+struct UnitBlock {
+  std::array<std::uint16_t, 256> bytes;
+  std::array<std::uint64_t, 4> marks;
 };
 
-CodePage936Tables& Tables936(Converter& conv) {
-  thread_local CodePage936Tables tables(conv);
-  return tables;
+// The unit of each trail byte after one lead byte; 0 where the two bytes are
+// no character the table holds.
+struct LeadRow {
+  std::array<char16_t, 256> units;
+};
+
+// The thread's tables. Nothing in them needs a destructor, so a conversion
+// reaches them with no more than the thread's own pointer; the blocks and
+// rows go back to the heap when the thread ends (TablesKeeper), after which
+// its conversions all go to ICU.
+struct CodePage936Tables {
+  std::array<UnitBlock*, 256> blocks;
+  std::array<LeadRow*, 256> rows;
+  std::array<std::int32_t, 256> singles;  // the unit of a byte that stands alone, else -1
+  bool singlesBuilt;
+  bool closed;
+};
+thread_local CodePage936Tables tables936{};
+
+struct TablesKeeper {
+  ~TablesKeeper() {
+    for (UnitBlock*& block : tables936.blocks) delete std::exchange(block, nullptr);
+    for (LeadRow*& row : tables936.rows) delete std::exchange(row, nullptr);
+    tables936.closed = true;
+  }
+};
+thread_local TablesKeeper tablesKeeper;
+
+// The thread's GBK converter for building the tables, or null when there is
+// none (or the thread is ending).
+Converter* BuildingConverter() {
+  if (tables936.closed) return nullptr;
+  static_cast<void>(&tablesKeeper);  // made with the first table, so it runs at the thread's exit
+  return ConverterFor(CP_GBK);
+}
+
+[[gnu::noinline]] const UnitBlock* BuildBlock(unsigned high) {
+  Converter* conv = BuildingConverter();
+  if (conv == nullptr) return nullptr;
+  auto* block = new UnitBlock();
+  for (unsigned k = 0; k < 256; ++k) {
+    const auto unit = static_cast<char16_t>(high << 8 | k);
+    if (u_charType(unit) == U_NON_SPACING_MARK) block->marks[k >> 6] |= std::uint64_t{1} << (k & 63);
+    if (U16_IS_SURROGATE(unit)) {
+      block->bytes[k] = kNotPlain;
+      continue;
+    }
+    char out[4] = {};
+    const int n = ConvertToBytes(*conv, CP_GBK, 0, &unit, 1, out, sizeof out, nullptr, nullptr);
+    const auto b0 = static_cast<unsigned char>(out[0]);
+    const auto b1 = static_cast<unsigned char>(out[1]);
+    if (n == 1) {
+      block->bytes[k] = b0;
+    } else if (n == 2 && b0 >= 0x80 && !(b0 == 0xFF && b1 == 0xFF)) {
+      block->bytes[k] = static_cast<std::uint16_t>(b0 << 8 | b1);
+    } else {
+      block->bytes[k] = kNotPlain;  // not expected of GBK; ICU handles it
+    }
+  }
+  return tables936.blocks[high] = block;
+}
+
+inline const UnitBlock* BlockOf(char16_t unit) {
+  const UnitBlock* block = tables936.blocks[unit >> 8];
+  return block != nullptr ? block : BuildBlock(unit >> 8);
+}
+
+inline bool IsMark(const UnitBlock& block, char16_t unit) {
+  return (block.marks[(unit & 0xFF) >> 6] >> (unit & 63) & 1) != 0;
+}
+
+// The singles, or null when they cannot be made.
+[[gnu::noinline]] const std::int32_t* BuildSingles() {
+  Converter* conv = BuildingConverter();
+  if (conv == nullptr) return nullptr;
+  for (unsigned b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    char16_t out[4] = {};
+    const int n = ConvertToUnits(*conv, 0, &byte, 1, out, 4);
+    tables936.singles[b] = n == 1 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0]) ? out[0] : -1;
+  }
+  tables936.singlesBuilt = true;
+  return tables936.singles.data();
+}
+
+// The row of a byte that does not stand alone, or null when it cannot be made.
+[[gnu::noinline]] const LeadRow* BuildRow(unsigned char lead) {
+  Converter* conv = BuildingConverter();
+  if (conv == nullptr) return nullptr;
+  auto* row = new LeadRow();
+  for (unsigned t = 0; t < 256; ++t) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(t)};
+    char16_t out[4] = {};
+    const int n = ConvertToUnits(*conv, 0, pair, 2, out, 4);
+    if (n == 1 && out[0] != 0 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0])) row->units[t] = out[0];
+  }
+  return tables936.rows[lead] = row;
 }
 
 // WideCharToMultiByte of code page 936 from the tables, or -1 when the call
 // has to go to ICU.
-int UnitsTo936(CodePage936Tables& tables, bool compositeCheck, const char16_t* source, std::size_t length,
-               char* destination, int destinationBytes) {
+int UnitsTo936(bool compositeCheck, const char16_t* source, std::size_t length, char* destination,
+               int destinationBytes) {
+  if (length == 1) {  // a match of one character: no loops, no marks to look for
+    const UnitBlock* block = BlockOf(source[0]);
+    if (block == nullptr) return -1;
+    const std::uint16_t bytes = block->bytes[source[0] & 0xFF];
+    if (bytes == kNotPlain) return -1;
+    const int needed = bytes < 0x100 ? 1 : 2;
+    if (destinationBytes == 0) return needed;
+    if (needed == 1) {
+      destination[0] = static_cast<char>(bytes);
+    } else {
+      destination[0] = static_cast<char>(bytes >> 8);
+      if (destinationBytes > 1) destination[1] = static_cast<char>(bytes & 0xFF);
+    }
+    return needed <= destinationBytes ? needed : 0;
+  }
+
   std::size_t needed = 0;
   for (std::size_t i = 0; i < length; ++i) {
-    const std::uint16_t bytes = tables.Bytes(source[i]);
-    if (bytes == CodePage936Tables::kNotPlain) return -1;
-    if (compositeCheck && i > 0 && tables.IsNonSpacingMark(source[i])) return -1;
+    const UnitBlock* block = BlockOf(source[i]);
+    if (block == nullptr) return -1;
+    const std::uint16_t bytes = block->bytes[source[i] & 0xFF];
+    if (bytes == kNotPlain) return -1;
+    if (compositeCheck && i > 0 && IsMark(*block, source[i])) return -1;
     needed += bytes < 0x100 ? 1 : 2;
   }
   if (needed > static_cast<std::size_t>(INT32_MAX)) return -1;
@@ -347,7 +371,7 @@ int UnitsTo936(CodePage936Tables& tables, bool compositeCheck, const char16_t* s
   const auto limit = static_cast<std::size_t>(destinationBytes);
   std::size_t written = 0;
   for (std::size_t i = 0; i < length && written < limit; ++i) {
-    const std::uint16_t bytes = tables.Bytes(source[i]);
+    const std::uint16_t bytes = tables936.blocks[source[i] >> 8]->bytes[source[i] & 0xFF];
     if (bytes < 0x100) {
       destination[written++] = static_cast<char>(bytes);
     } else {
@@ -360,34 +384,91 @@ int UnitsTo936(CodePage936Tables& tables, bool compositeCheck, const char16_t* s
 
 // MultiByteToWideChar of code page 936 from the tables, or -1 when the call
 // has to go to ICU.
-int BytesFrom936(CodePage936Tables& tables, const char* source, std::size_t length, char16_t* destination,
-                 int destinationUnits) {
+int BytesFrom936(const char* source, std::size_t length, char16_t* destination, int destinationUnits) {
+  const std::int32_t* singles = tables936.singlesBuilt ? tables936.singles.data() : BuildSingles();
+  if (singles == nullptr) return -1;
   const auto* bytes = reinterpret_cast<const unsigned char*>(source);
   std::size_t needed = 0;
   for (std::size_t i = 0; i < length; ++needed) {
-    if (tables.Single(bytes[i]) >= 0) {
+    if (singles[bytes[i]] >= 0) {
       ++i;
-    } else if (i + 1 < length && tables.Pair(bytes[i], bytes[i + 1]) != 0) {
-      i += 2;
-    } else {
-      return -1;
+      continue;
     }
+    if (i + 1 >= length) return -1;
+    const LeadRow* row = tables936.rows[bytes[i]];
+    if (row == nullptr && (row = BuildRow(bytes[i])) == nullptr) return -1;
+    if (row->units[bytes[i + 1]] == 0) return -1;
+    i += 2;
   }
+  if (needed > static_cast<std::size_t>(INT32_MAX)) return -1;
   if (destinationUnits == 0) return static_cast<int>(needed);
 
   const auto limit = static_cast<std::size_t>(destinationUnits);
   std::size_t written = 0;
   for (std::size_t i = 0; i < length && written < limit; ++written) {
-    const std::int32_t single = tables.Single(bytes[i]);
+    const std::int32_t single = singles[bytes[i]];
     if (single >= 0) {
       destination[written] = static_cast<char16_t>(single);
       ++i;
     } else {
-      destination[written] = tables.Pair(bytes[i], bytes[i + 1]);
+      destination[written] = tables936.rows[bytes[i]]->units[bytes[i + 1]];
       i += 2;
     }
   }
   return needed <= limit ? static_cast<int>(needed) : 0;
+}
+
+// --- Well-formed UTF-8 ---------------------------------------------------------------------
+
+// ICU's UTF-8 decoder goes byte by byte through its converter machinery;
+// well-formed input needs none of that. Runs of ASCII go eight bytes at a
+// time.
+std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char16_t* d, std::size_t& units) {
+  std::size_t i = 0;
+  std::size_t w = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t eight;
+      std::memcpy(&eight, s + i, 8);
+      if ((eight & 0x8080808080808080ULL) == 0) {
+        for (int k = 0; k < 8; ++k) d[w++] = s[i + k];
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      d[w++] = static_cast<char16_t>(c);
+      i += 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) break;
+      d[w++] = static_cast<char16_t>((c & 0x1F) << 6 | (s[i + 1] & 0x3F));
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (i + 2 >= n) break;
+      const unsigned c1 = s[i + 1];
+      const unsigned c2 = s[i + 2];
+      const unsigned low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+      const unsigned high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+      if (c1 < low || c1 > high || (c2 & 0xC0) != 0x80) break;
+      d[w++] = static_cast<char16_t>((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (i + 3 >= n) break;
+      const unsigned c1 = s[i + 1];
+      const unsigned low = c == 0xF0 ? 0x90 : 0x80;   // no overlong forms
+      const unsigned high = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+      if (c1 < low || c1 > high || (s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80) break;
+      const std::uint32_t cp = (c & 0x07) << 18 | (c1 & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+      d[w++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      d[w++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      i += 4;
+    } else {
+      break;
+    }
+  }
+  units = w;
+  return i;
 }
 
 int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
@@ -395,15 +476,32 @@ int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const c
   if (source == nullptr || sourceBytes == 0 || sourceBytes < -1 || destinationUnits < 0) return 0;
   if (destinationUnits > 0 && destination == nullptr) return 0;
   if (codePage == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS) != 0) return 0;
+  const auto lengthOf = [&] {
+    return sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
+  };
+  if (useTables && (codePage == CP_GBK || codePage == CP_ACP)) {
+    // Whole characters give the same units with MB_ERR_INVALID_CHARS or without.
+    const std::size_t length = lengthOf();
+    const int n = length <= static_cast<std::size_t>(INT32_MAX)
+                      ? BytesFrom936(source, length, destination, destinationUnits)
+                      : -1;
+    if (n >= 0) return n;
+  }
   Converter* conv = ConverterFor(codePage);
   if (conv == nullptr) return 0;
-
-  const std::size_t length = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
+  const std::size_t length = lengthOf();
   if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
-  if (useTables && codePage != CP_UTF8) {
-    // Whole characters give the same units with MB_ERR_INVALID_CHARS or without.
-    const int n = BytesFrom936(Tables936(*conv), source, length, destination, destinationUnits);
-    if (n >= 0) return n;
+  if (useTables && codePage == CP_UTF8) {
+    // All of it well-formed: the units are ICU's, strict flag or not. A
+    // destination too small gets the prefix that fits, as from ICU.
+    std::u16string units(length, u'\0');
+    std::size_t count = 0;
+    if (DecodeUtf8(reinterpret_cast<const unsigned char*>(source), length, units.data(), count) == length) {
+      if (destinationUnits == 0) return static_cast<int>(count);
+      const std::size_t copied = std::min(count, static_cast<std::size_t>(destinationUnits));
+      std::copy_n(units.data(), copied, destination);
+      return count <= static_cast<std::size_t>(destinationUnits) ? static_cast<int>(count) : 0;
+    }
   }
   return ConvertToUnits(*conv, flags, source, length, destination, destinationUnits);
 }
@@ -416,17 +514,22 @@ int ToBytes(bool useTables, std::uint32_t codePage, std::uint32_t flags, const c
       ((flags & ~WC_ERR_INVALID_CHARS) != 0 || defaultChar != nullptr || usedDefaultChar != nullptr)) {
     return 0;
   }
-  Converter* conv = ConverterFor(codePage);
-  if (conv == nullptr) return 0;
-
-  const std::size_t length = sourceUnits == -1 ? UnitLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
-  if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
-  if (useTables && codePage != CP_UTF8 && defaultChar == nullptr && usedDefaultChar == nullptr) {
+  const auto lengthOf = [&] {
+    return sourceUnits == -1 ? UnitLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
+  };
+  if (useTables && (codePage == CP_GBK || codePage == CP_ACP) && defaultChar == nullptr &&
+      usedDefaultChar == nullptr) {
     // Flags other than WC_COMPOSITECHECK change nothing in code page 936.
-    const int n = UnitsTo936(Tables936(*conv), (flags & WC_COMPOSITECHECK) != 0, source, length, destination,
-                             destinationBytes);
+    const std::size_t length = lengthOf();
+    const int n = length <= static_cast<std::size_t>(INT32_MAX)
+                      ? UnitsTo936((flags & WC_COMPOSITECHECK) != 0, source, length, destination, destinationBytes)
+                      : -1;
     if (n >= 0) return n;
   }
+  Converter* conv = ConverterFor(codePage);
+  if (conv == nullptr) return 0;
+  const std::size_t length = lengthOf();
+  if (length > static_cast<std::size_t>(INT32_MAX)) return 0;
   return ConvertToBytes(*conv, codePage, flags, source, length, destination, destinationBytes, defaultChar,
                         usedDefaultChar);
 }
@@ -442,6 +545,11 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
                         char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
   return ToBytes(true, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
                  usedDefaultChar);
+}
+
+std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, char16_t* destination,
+                                 std::size_t& units) {
+  return DecodeUtf8(source, size, destination, units);
 }
 
 int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,

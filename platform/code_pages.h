@@ -31,6 +31,7 @@
 // ICU gives (see code_pages.cpp); the results are ICU's either way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvane {
@@ -56,6 +57,16 @@ int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char*
 // `usedDefaultChar` is given it is set to whether any was written.
 int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
                         char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar);
+
+// Decodes the well-formed UTF-8 at the start of `source` into `destination`,
+// which has room for one unit per byte, and stops before the first byte that
+// does not begin a complete, well-formed character (or at the end). Returns
+// the number of bytes decoded; `units` receives the number of units written.
+// Well-formed UTF-8 has exactly one decoding, ICU's too, and ICU's decoder
+// starts afresh at a character boundary: what it makes of the rest can be
+// appended as it stands.
+std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, char16_t* destination,
+                                 std::size_t& units);
 
 // The same two functions with every call made on ICU, never from the tables:
 // what the tables are held to.

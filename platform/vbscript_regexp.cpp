@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,28 @@ ComError IndexArgument(InvokeArgs args, std::size_t count, std::size_t& index) {
 
 class MatchCollection;
 
+// Spare blocks for match objects. A caller reading matches one by one makes
+// and drops one match object per match; each thread keeps a few blocks of
+// that size for the next ones rather than ask the allocator every time. The
+// list itself has no destructor, so that a match released late in the
+// thread's exit still finds it; its keeper gives the blocks back at exit and
+// closes it.
+struct SpareBlocks {
+  static constexpr int kMost = 64;
+  void* blocks[kMost];
+  int count;
+  bool closed;
+};
+thread_local SpareBlocks spareBlocks{};
+
+struct SpareBlocksKeeper {
+  ~SpareBlocksKeeper() {
+    while (spareBlocks.count > 0) ::operator delete(spareBlocks.blocks[--spareBlocks.count]);
+    spareBlocks.closed = true;
+  }
+};
+thread_local SpareBlocksKeeper spareBlocksKeeper;
+
 // A match or a sub-match collection: one match of a collection, which it
 // keeps alive.
 class MatchView : public AutomationObject {
@@ -220,7 +243,25 @@ class MatchView : public AutomationObject {
   MatchView(ComObject owner, const MatchSet& set, std::size_t index)
       : owner_(std::move(owner)), set_(set), index_(index) {}
 
+  // Every match object takes a block of kBlockSize bytes.
+  static void* operator new(std::size_t size) {
+    if (size > kBlockSize) throw std::bad_alloc();
+    if (spareBlocks.count > 0) return spareBlocks.blocks[--spareBlocks.count];
+    static_cast<void>(&spareBlocksKeeper);  // made on the thread's first block, so it runs at the thread's exit
+    return ::operator new(kBlockSize);
+  }
+  static void operator delete(void* block) {
+    if (!spareBlocks.closed && spareBlocks.count < SpareBlocks::kMost) {
+      spareBlocks.blocks[spareBlocks.count++] = block;
+    } else {
+      ::operator delete(block);
+    }
+  }
+
+  static constexpr std::size_t kBlockSize = 48;
+
  protected:
+
   ComObject owner_;
   const MatchSet& set_;
   std::size_t index_;
@@ -260,7 +301,7 @@ class Match final : public MatchView {
     if (!args.empty()) return ComError::WrongArgumentCount;
     const std::int32_t* span = set_.Span(index_, 0);
     switch (member) {
-      case 0: result = Variant(std::u16string(set_.Text(span))); break;
+      case 0: result.value.emplace<std::u16string>(set_.Text(span)); break;
       case 1: result = Variant(span[0]); break;
       case 2: result = Variant(span[1] - span[0]); break;
       default: result = Variant(MakeComObject<SubMatches>(owner_, set_, index_)); break;
@@ -268,6 +309,8 @@ class Match final : public MatchView {
     return ComError::None;
   }
 };
+
+static_assert(sizeof(Match) <= MatchView::kBlockSize && sizeof(SubMatches) <= MatchView::kBlockSize);
 
 class MatchCollection final : public AutomationObject {
  public:
@@ -285,7 +328,7 @@ class MatchCollection final : public AutomationObject {
     std::size_t index = 0;
     if (const ComError e = IndexArgument(args, set_.Count(), index); e != ComError::None) return e;
     AddRef();  // the match keeps its collection alive
-    result = Variant(MakeComObject<Match>(ComObject::Adopt(this), set_, index));
+    result.value.emplace<ComObject>(MakeComObject<Match>(ComObject::Adopt(this), set_, index));
     return ComError::None;
   }
 

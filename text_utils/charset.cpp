@@ -1,5 +1,6 @@
 #include "text_utils/charset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/code_pages.h"
@@ -59,18 +60,22 @@ WideBytes GbkToWideBytesEx(const GbkText& gbkText, bool dropTerminator) {
   return buffer;
 }
 
-GbkText WideBytesToGbk(const WideBytes& wideBytes) {
-  const std::size_t count = wideBytes.size() / 2;
+GbkText WideBytesToGbk(const WideBytes& wideBytes) { return WideUnitsToGbk(Units(wideBytes, wideBytes.size() / 2)); }
+
+// The buffer is a text of n zero bytes, cut at its first zero byte after the
+// conversion: what a byte set of n zero bytes read up to its first zero
+// byte gives, without a second copy (and without the heap for a short one).
+GbkText WideUnitsToGbk(std::u16string_view units) {
+  const std::size_t count = units.size();
   if (count == 0) return {};
-  const std::u16string units = Units(wideBytes, count);
   const int units32 = static_cast<int>(count);
   const int n = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, nullptr, 0, nullptr, nullptr);
-  ByteSet buffer = ZeroBytes(n);
+  GbkText buffer(static_cast<std::size_t>(std::max(n, 0)), '\0');
   if (n > 0) {
-    WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, reinterpret_cast<char*>(buffer.data()), n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, buffer.data(), n, nullptr, nullptr);
   }
-  return BytesToText(buffer);
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
 }
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/text_types.h"
 
@@ -36,6 +37,10 @@ WideBytes GbkToWideBytesEx(const GbkText& gbkText, bool dropTerminator = false);
 // at the first U+0000. A base character followed by a combining mark becomes
 // the precomposed character where GBK holds it (e + U+0301 gives é, A8 A6).
 GbkText WideBytesToGbk(const WideBytes& wideBytes);
+
+// WideBytesToGbk of the set that holds these units: the same text, made
+// without first laying the units out as bytes.
+GbkText WideUnitsToGbk(std::u16string_view units);
 
 // --- Re-encoding through an "Adodb.Stream" ------------------------------------
 //

@@ -35,6 +35,14 @@ std::int32_t ClampToInt32(std::int64_t value) {
 // so that no number overflows.
 double ZeroBased(std::int32_t number) { return static_cast<double>(number) - 1; }
 
+// WideBytesToGbk of the value's bytes (VariantToBytes). A match's value is a
+// string, whose units go to the conversion as they stand: the same units the
+// byte set would hold, without making it once per match.
+GbkText ValueToGbk(const Variant& value) {
+  if (const auto* units = std::get_if<std::u16string>(&value.value)) return WideUnitsToGbk(*units);
+  return WideBytesToGbk(VariantToBytes(value));
+}
+
 }  // namespace
 
 RegexObject::RegexObject() : subject(std::int32_t{0}) { Initialize(); }
@@ -120,7 +128,7 @@ std::int32_t RegexObject::GetMatchCount() const {
 GbkText RegexObject::GetMatchText(std::int32_t matchIndex) const {
   ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
   Variant value = GetComVariantProperty(match, "Value");
-  GbkText text = WideBytesToGbk(VariantToBytes(value));
+  GbkText text = ValueToGbk(value);
   ClearVariant(value);
   ClearComObject(match);
   return text;
@@ -129,7 +137,7 @@ GbkText RegexObject::GetMatchText(std::int32_t matchIndex) const {
 GbkText RegexObject::GetMatchText(std::int32_t matchIndex, std::int32_t& bytePosition) const {
   ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
   Variant value = GetComVariantProperty(match, "Value");
-  GbkText text = WideBytesToGbk(VariantToBytes(value));
+  GbkText text = ValueToGbk(value);
   ClearVariant(value);
   bytePosition = PositionOf(match, text);
   ClearComObject(match);

@@ -1,0 +1,51 @@
+// A match's text is made from its string's units directly (WideUnitsToGbk)
+// rather than from the byte set VariantToBytes would make of them
+// (WideBytesToGbk); the two must agree on every text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "hex.h"
+#include "platform/automation.h"
+#include "text_utils/charset.h"
+
+namespace quorvane {
+namespace {
+
+using test::Hex;
+
+void ExpectSameText(const std::u16string& units) {
+  const ByteSet bytes = VariantToBytes(Variant(units));
+  EXPECT_EQ(Hex(WideUnitsToGbk(units)), Hex(WideBytesToGbk(bytes))) << "bytes " << Hex(bytes);
+}
+
+TEST(WideUnitsToGbk, AgreesWithWideBytesToGbkOnEveryUnitAndPair) {
+  for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
+    const auto unit = static_cast<char16_t>(u);
+    ExpectSameText(std::u16string(1, unit));
+    ExpectSameText({unit, u'\u0301'});  // a mark that composes with many letters
+    ExpectSameText({u'a', unit});
+    ExpectSameText({unit, u'\0', u'b'});  // the text ends at U+0000
+    if (HasFailure()) return;
+  }
+  ExpectSameText(u"");
+}
+
+TEST(WideUnitsToGbk, AgreesWithWideBytesToGbkOnLongerTexts) {
+  std::mt19937 random(54);
+  for (int k = 0; k < 2000; ++k) {
+    std::u16string units;
+    const int length = 1 + static_cast<int>(random() % 64);
+    for (int i = 0; i < length; ++i) {
+      const auto pick = random() % 20;
+      units += pick == 0   ? static_cast<char16_t>(0xD800 + random() % 0x800)  // surrogates, paired or not
+               : pick == 1 ? static_cast<char16_t>(0x0300 + random() % 0x70)   // combining marks
+                           : static_cast<char16_t>(random() % 0x10000);
+    }
+    ExpectSameText(units);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
