@@ -32,10 +32,7 @@ unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? stat
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
-    if (a[k] != b[k] &&  // callers mostly spell members as the objects do
-        LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) {
-      return false;
-    }
+    if (LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) return false;
   }
   return true;
 }
@@ -112,18 +109,34 @@ Registry& TheRegistry() {
   return registry;
 }
 
+constexpr std::size_t kMaxArgs = 4;
+
+// InvokeComMember for a call with text arguments: each is made into a string
+// for the call.
+[[gnu::noinline]] ComError InvokeWithTexts(const ComObject& object, std::string_view name, InvokeKind kind,
+                                           ComArgs args, Variant& result) {
+  std::array<std::optional<Variant>, kMaxArgs> made;
+  std::array<const Variant*, kMaxArgs> pointers;
+  std::size_t n = 0;
+  for (const ComArg& arg : args) {
+    pointers[n] = &arg.Resolve(made[n]);
+    ++n;
+  }
+  return Record(object.get()->Invoke(name, kind, InvokeArgs(pointers.data(), n), result));
+}
+
 // Binds the member by name and calls it with the arguments made ready for
-// the object.
+// the object. Numbers, booleans and Variants go as they stand; only texts
+// need strings made (InvokeWithTexts).
 ComError InvokeComMember(const ComObject& object, std::string_view name, InvokeKind kind, ComArgs args,
                          Variant& result) {
   if (!object) return Record(ComError::EmptyObject);
-  constexpr std::size_t kMaxArgs = 4;
   if (args.size() > kMaxArgs) return Record(ComError::WrongArgumentCount);
-  std::array<std::optional<Variant>, kMaxArgs> storage;  // strings made of text arguments
-  std::array<const Variant*, kMaxArgs> pointers{};
+  std::array<const Variant*, kMaxArgs> pointers;
   std::size_t n = 0;
   for (const ComArg& arg : args) {
-    pointers[n] = &arg.Resolve(storage[n]);
+    pointers[n] = arg.Ready();
+    if (pointers[n] == nullptr) return InvokeWithTexts(object, name, kind, args, result);
     ++n;
   }
   return Record(object.get()->Invoke(name, kind, InvokeArgs(pointers.data(), n), result));
@@ -283,6 +296,11 @@ void AssignVariant(Variant& target, ByteSet&& bytes) { target.value = ByteArray{
 Variant CopyVariant(const Variant& source) { return source; }
 void ClearVariant(Variant& target) { target.value = std::monostate(); }
 
+ByteSet VariantToBytes(Variant&& value) {
+  if (auto* array = std::get_if<ByteArray>(&value.value)) return std::move(array->bytes);
+  return VariantToBytes(static_cast<const Variant&>(value));
+}
+
 ByteSet VariantToBytes(const Variant& value) {
   if (const auto* array = std::get_if<ByteArray>(&value.value)) return array->bytes;
   if (const auto* units = std::get_if<std::u16string>(&value.value)) {
@@ -320,8 +338,16 @@ GbkText VariantToText(const Variant& value) {
 // --- Helpers for objects -----------------------------------------------------------
 
 int FindMember(std::string_view name, std::span<const std::string_view> names) {
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (EqualNoCase(name, names[k])) return static_cast<int>(k);
+  // Callers mostly spell a member as the object does, so the name is looked
+  // for as it stands first; the first name equal without regard to case
+  // still wins (an earlier one can only be that if its length is the same).
+  std::size_t k = 0;
+  while (k < names.size() && !(names[k].size() == name.size() && !name.empty() && names[k][0] == name[0] &&
+                               names[k] == name)) {
+    ++k;
+  }
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (j == k || EqualNoCase(name, names[j])) return static_cast<int>(j);
   }
   return -1;
 }
@@ -333,7 +359,13 @@ std::optional<std::int32_t> VariantAsInt32(const Variant& value) {
     case Variant::Kind::Bool:
       return std::get<bool>(value.value) ? -1 : 0;
     case Variant::Kind::Double: {
-      const double rounded = std::nearbyint(std::get<double>(value.value));
+      // A whole number in range, as indices are, needs no rounding.
+      const double number = std::get<double>(value.value);
+      if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
+        const auto whole = static_cast<std::int32_t>(number);
+        if (whole == number) return whole;
+      }
+      const double rounded = std::nearbyint(number);
       if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
             rounded <= std::numeric_limits<std::int32_t>::max())) {
         return std::nullopt;  // out of range, or not a number

@@ -119,6 +119,8 @@ class ComArg {
   // made of a number or boolean, or for a text the string made into
   // `storage`.
   const Variant& Resolve(std::optional<Variant>& storage) const;
+  // The argument when it needs nothing made (all but texts), else null.
+  const Variant* Ready() const { return variant_ != nullptr ? variant_ : isText_ ? nullptr : &value_; }
 
  private:
   const Variant* variant_ = nullptr;
@@ -192,6 +194,9 @@ void ClearVariant(Variant& target);
 // The bytes of a byte array; the UTF-16LE units of a string, without a
 // terminator; the empty set for every other kind.
 ByteSet VariantToBytes(const Variant& value);
+// The same from a Variant that is about to go: a byte array's bytes are
+// taken over rather than copied, and the Variant is left with an empty one.
+ByteSet VariantToBytes(Variant&& value);
 
 // A string's units up to its first U+0000 in the ANSI code page. Other kinds
 // are first made a string: the empty Variant gives "", a whole number its

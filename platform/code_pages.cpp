@@ -252,6 +252,7 @@ struct CodePage936Tables {
   std::array<LeadRow*, 256> rows;
   std::array<std::int32_t, 256> singles;  // the unit of a byte that stands alone, else -1
   bool singlesBuilt;
+  bool asciiAlone;  // every byte below 0x80 stands alone for the same unit
   bool closed;
 };
 thread_local CodePage936Tables tables936{};
@@ -318,6 +319,10 @@ inline bool IsMark(const UnitBlock& block, char16_t unit) {
     const int n = ConvertToUnits(*conv, 0, &byte, 1, out, 4);
     tables936.singles[b] = n == 1 && out[0] != 0xFFFD && !U16_IS_SURROGATE(out[0]) ? out[0] : -1;
   }
+  tables936.asciiAlone = true;
+  for (unsigned b = 0; b < 0x80; ++b) {
+    if (tables936.singles[b] != static_cast<std::int32_t>(b)) tables936.asciiAlone = false;
+  }
   tables936.singlesBuilt = true;
   return tables936.singles.data();
 }
@@ -336,86 +341,136 @@ inline bool IsMark(const UnitBlock& block, char16_t unit) {
   return tables936.rows[lead] = row;
 }
 
+// WideCharToMultiByte of one unit of code page 936 from the tables, or -1
+// when the call has to go to ICU. A match of one character: no loops, and no
+// mark after a first unit.
+inline int UnitTo936(char16_t unit, char* destination, int destinationBytes) {
+  const UnitBlock* block = BlockOf(unit);
+  if (block == nullptr) return -1;
+  const std::uint16_t bytes = block->bytes[unit & 0xFF];
+  if (bytes == kNotPlain) return -1;
+  const int needed = bytes < 0x100 ? 1 : 2;
+  if (destinationBytes == 0) return needed;
+  if (needed == 1) {
+    destination[0] = static_cast<char>(bytes);
+  } else {
+    destination[0] = static_cast<char>(bytes >> 8);
+    if (destinationBytes > 1) destination[1] = static_cast<char>(bytes & 0xFF);
+  }
+  return needed <= destinationBytes ? needed : 0;
+}
+
 // WideCharToMultiByte of code page 936 from the tables, or -1 when the call
 // has to go to ICU.
+//
+// Without WC_COMPOSITECHECK the conversion writes as it goes: should a unit
+// turn out to need ICU, ICU converts the whole source again and writes the
+// same bytes over what was written (every unit before it is converted by
+// itself, as here) and at least as far. With the check, a combining mark can
+// change the unit before it, so the source is looked through first.
 int UnitsTo936(bool compositeCheck, const char16_t* source, std::size_t length, char* destination,
                int destinationBytes) {
-  if (length == 1) {  // a match of one character: no loops, no marks to look for
-    const UnitBlock* block = BlockOf(source[0]);
-    if (block == nullptr) return -1;
-    const std::uint16_t bytes = block->bytes[source[0] & 0xFF];
-    if (bytes == kNotPlain) return -1;
-    const int needed = bytes < 0x100 ? 1 : 2;
-    if (destinationBytes == 0) return needed;
-    if (needed == 1) {
-      destination[0] = static_cast<char>(bytes);
-    } else {
-      destination[0] = static_cast<char>(bytes >> 8);
-      if (destinationBytes > 1) destination[1] = static_cast<char>(bytes & 0xFF);
+  if (length == 1) return UnitTo936(source[0], destination, destinationBytes);
+
+  if (destinationBytes == 0 || compositeCheck) {
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const UnitBlock* block = BlockOf(source[i]);
+      if (block == nullptr) return -1;
+      const std::uint16_t bytes = block->bytes[source[i] & 0xFF];
+      if (bytes == kNotPlain) return -1;
+      if (compositeCheck && i > 0 && IsMark(*block, source[i])) return -1;
+      needed += bytes < 0x100 ? 1 : 2;
     }
-    return needed <= destinationBytes ? needed : 0;
+    if (needed > static_cast<std::size_t>(INT32_MAX)) return -1;
+    if (destinationBytes == 0) return static_cast<int>(needed);
   }
 
-  std::size_t needed = 0;
+  const auto limit = static_cast<std::size_t>(destinationBytes);
+  std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const UnitBlock* block = BlockOf(source[i]);
     if (block == nullptr) return -1;
     const std::uint16_t bytes = block->bytes[source[i] & 0xFF];
     if (bytes == kNotPlain) return -1;
-    if (compositeCheck && i > 0 && IsMark(*block, source[i])) return -1;
-    needed += bytes < 0x100 ? 1 : 2;
-  }
-  if (needed > static_cast<std::size_t>(INT32_MAX)) return -1;
-  if (destinationBytes == 0) return static_cast<int>(needed);
-
-  const auto limit = static_cast<std::size_t>(destinationBytes);
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < length && written < limit; ++i) {
-    const std::uint16_t bytes = tables936.blocks[source[i] >> 8]->bytes[source[i] & 0xFF];
     if (bytes < 0x100) {
+      if (written == limit) return 0;  // too small: what fits is written, as by ICU
       destination[written++] = static_cast<char>(bytes);
     } else {
+      if (written == limit) return 0;
       destination[written++] = static_cast<char>(bytes >> 8);
-      if (written < limit) destination[written++] = static_cast<char>(bytes & 0xFF);
+      if (written == limit) return 0;
+      destination[written++] = static_cast<char>(bytes & 0xFF);
     }
   }
-  return needed <= limit ? static_cast<int>(needed) : 0;
+  return static_cast<int>(written);
+}
+
+// Whether the eight bytes at `p` are all ASCII.
+inline bool EightAscii(const unsigned char* p) {
+  std::uint64_t eight;
+  std::memcpy(&eight, p, 8);
+  return (eight & 0x8080808080808080ULL) == 0;
 }
 
 // MultiByteToWideChar of code page 936 from the tables, or -1 when the call
-// has to go to ICU.
+// has to go to ICU. The conversion writes as it goes: should a character
+// turn out to need ICU, ICU decodes the whole source again and writes the
+// same units over what was written (every character before it decodes by
+// itself, as here) and at least as far.
 int BytesFrom936(const char* source, std::size_t length, char16_t* destination, int destinationUnits) {
   const std::int32_t* singles = tables936.singlesBuilt ? tables936.singles.data() : BuildSingles();
   if (singles == nullptr) return -1;
+  const bool asciiAlone = tables936.asciiAlone;  // ASCII bytes are their own units: eight at a time
   const auto* bytes = reinterpret_cast<const unsigned char*>(source);
-  std::size_t needed = 0;
-  for (std::size_t i = 0; i < length; ++needed) {
-    if (singles[bytes[i]] >= 0) {
-      ++i;
-      continue;
+
+  if (destinationUnits == 0) {
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i < length; ++needed) {
+      if (asciiAlone && i + 8 <= length && EightAscii(bytes + i)) {
+        i += 8;
+        needed += 7;
+        continue;
+      }
+      if (singles[bytes[i]] >= 0) {
+        ++i;
+        continue;
+      }
+      if (i + 1 >= length) return -1;
+      const LeadRow* row = tables936.rows[bytes[i]];
+      if (row == nullptr && (row = BuildRow(bytes[i])) == nullptr) return -1;
+      if (row->units[bytes[i + 1]] == 0) return -1;
+      i += 2;
     }
-    if (i + 1 >= length) return -1;
-    const LeadRow* row = tables936.rows[bytes[i]];
-    if (row == nullptr && (row = BuildRow(bytes[i])) == nullptr) return -1;
-    if (row->units[bytes[i + 1]] == 0) return -1;
-    i += 2;
+    return needed <= static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(needed) : -1;
   }
-  if (needed > static_cast<std::size_t>(INT32_MAX)) return -1;
-  if (destinationUnits == 0) return static_cast<int>(needed);
 
   const auto limit = static_cast<std::size_t>(destinationUnits);
   std::size_t written = 0;
-  for (std::size_t i = 0; i < length && written < limit; ++written) {
+  for (std::size_t i = 0; i < length; ++written) {
+    if (asciiAlone && i + 8 <= length && written + 8 <= limit && EightAscii(bytes + i)) {
+      for (int k = 0; k < 8; ++k) destination[written + k] = bytes[i + k];
+      i += 8;
+      written += 7;
+      continue;
+    }
+    char16_t unit;
     const std::int32_t single = singles[bytes[i]];
     if (single >= 0) {
-      destination[written] = static_cast<char16_t>(single);
+      unit = static_cast<char16_t>(single);
       ++i;
     } else {
-      destination[written] = tables936.rows[bytes[i]]->units[bytes[i + 1]];
+      if (i + 1 >= length) return -1;
+      const LeadRow* row = tables936.rows[bytes[i]];
+      if (row == nullptr && (row = BuildRow(bytes[i])) == nullptr) return -1;
+      unit = row->units[bytes[i + 1]];
+      if (unit == 0) return -1;
       i += 2;
     }
+    if (written == limit) return 0;  // too small: what fits is written, as by ICU
+    destination[written] = unit;
   }
-  return needed <= limit ? static_cast<int>(needed) : 0;
+  return static_cast<int>(written);
 }
 
 // --- Well-formed UTF-8 ---------------------------------------------------------------------
@@ -506,7 +561,7 @@ int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const c
   return ConvertToUnits(*conv, flags, source, length, destination, destinationUnits);
 }
 
-int ToBytes(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
+[[gnu::noinline]] int ToBytes(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
             char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
   if (source == nullptr || sourceUnits == 0 || sourceUnits < -1 || destinationBytes < 0) return 0;
   if (destinationBytes > 0 && destination == nullptr) return 0;
@@ -543,6 +598,16 @@ int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char*
 
 int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
                         char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
+  // One unit of code page 936, as each match of the automation layer is,
+  // before anything else; whatever the tables cannot answer takes the whole
+  // way below, without them.
+  if (sourceUnits == 1 && (codePage == CP_GBK || codePage == CP_ACP) && source != nullptr && destinationBytes >= 0 &&
+      (destinationBytes == 0 || destination != nullptr) && defaultChar == nullptr && usedDefaultChar == nullptr) {
+    const int n = UnitTo936(source[0], destination, destinationBytes);
+    if (n >= 0) return n;
+    return ToBytes(false, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
+                   usedDefaultChar);
+  }
   return ToBytes(true, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
                  usedDefaultChar);
 }

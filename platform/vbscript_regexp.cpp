@@ -406,6 +406,10 @@ class RegExp final : public AutomationObject {
     }
     UErrorCode err = U_ZERO_ERROR;
     set.groups = uregex_groupCount(regex, &err);
+    // There are never more matches than units and one: room for that many is
+    // asked for at once (the pages are only touched as matches fill them), so
+    // the spans are never moved while they grow.
+    if (global_ && U_SUCCESS(err)) set.spans.reserve(set.Stride() * (set.source.size() + 1));
     uregex_setText(regex, reinterpret_cast<const UChar*>(set.source.data()),
                    static_cast<int32_t>(set.source.size()), &err);
     // ICU goes on one character further after an empty match, so this ends.

@@ -74,7 +74,9 @@ GbkText WideUnitsToGbk(std::u16string_view units) {
   if (n > 0) {
     WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, buffer.data(), n, nullptr, nullptr);
   }
-  buffer.resize(std::strlen(buffer.c_str()));
+  std::size_t length = 0;
+  while (length < buffer.size() && buffer[length] != '\0') ++length;
+  buffer.resize(length);
   return buffer;
 }
 

@@ -72,7 +72,7 @@ ByteSet ConvertCharsetWithStream(const ByteSet& data, const GbkText& fromCharset
   SetComProperty(stream, "Type", kByteMode);
   if (skipBytes) SetComProperty(stream, "Position", *skipBytes);
   Variant readBack = CallComVariantMethod(stream, "Read");
-  ByteSet result = VariantToBytes(readBack);
+  ByteSet result = VariantToBytes(std::move(readBack));  // taken over, not copied: it is cleared next
   ClearVariant(readBack);
   ClearComObject(stream);  // released open: its contents go with it
   ClearVariant(input);

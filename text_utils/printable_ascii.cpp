@@ -18,6 +18,10 @@ GbkText RemovePrintableAscii(const GbkText& inputText, bool stripWhiteSpace) {
     // One match per character kept, and a last one, with the empty text, for
     // the U+0000 that ends the subject.
     const std::int32_t count = regex.GetMatchCount();
+    // The joined text is made of the input's characters, each as long as
+    // there or shorter (a broken one comes back as "?"): room for the
+    // input's length spares it the moves of growing step by step.
+    if (count > 1) joined.reserve(inputText.size());
     for (std::int32_t i = 1; i <= count; ++i) joined += regex.GetMatchText(i);
     if (stripWhiteSpace) {
       regex.Search(kWhiteSpace, joined);

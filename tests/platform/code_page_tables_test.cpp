@@ -132,8 +132,10 @@ TEST(CodePage936Tables, MixedTextsWholeAndIntoShortDestinations) {
         units += specials[random() % std::size(specials)];
       } else if (pick < 60) {
         units += static_cast<char16_t>(0x4E00 + random() % 0x5200);  // CJK
-      } else if (pick < 90) {
+      } else if (pick < 80) {
         units += static_cast<char16_t>(0x20 + random() % 0x60);
+      } else if (pick < 90) {
+        units.append(1 + random() % 20, static_cast<char16_t>(0x20 + random() % 0x60));  // runs of ASCII
       } else {
         units += static_cast<char16_t>(0xFF01 + random() % 0x5E);  // full-width forms
       }
@@ -141,7 +143,7 @@ TEST(CodePage936Tables, MixedTextsWholeAndIntoShortDestinations) {
     return units;
   };
   for (int round = 0; round < 3000; ++round) {
-    const std::u16string units = unitText(1 + random() % 24, round % 3 == 0 ? 10 : 0);
+    const std::u16string units = unitText(1 + random() % (round % 2 ? 24 : 80), round % 3 == 0 ? 10 : 0);
     for (const std::uint32_t codePage : {CP_GBK, CP_ACP}) {
       for (const std::uint32_t flags : {0u, WC_COMPOSITECHECK}) {
         ExpectSameBytes(codePage, flags, units);

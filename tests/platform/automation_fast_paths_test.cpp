@@ -1,0 +1,65 @@
+// The automation layer's shortcuts give what the plain ways give: member
+// names found as spelled before any comparison without regard to case, and
+// whole-number indices taken without rounding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "platform/automation_object.h"
+
+namespace quorvane {
+namespace {
+
+// The first name equal to `name` without regard to ASCII case, as FindMember
+// promises.
+int FirstEqualNoCase(std::string_view name, std::span<const std::string_view> names) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k].size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i) same = same && lower(names[k][i]) == lower(name[i]);
+    if (same) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+TEST(FindMember, TheFirstNameEqualWithoutRegardToCaseWins) {
+  static constexpr std::string_view kLists[][4] = {
+      {"Count", "Item", "", ""},
+      {"Value", "FirstIndex", "Length", "SubMatches"},
+      {"item", "Item", "ITEM", "x"},  // case twins: the first one counts, however the call spells it
+      {"Type", "type", "Charset", "Position"},
+  };
+  static constexpr std::string_view kNames[] = {"Count", "count", "Item", "item", "ITEM", "iTem", "Value",
+                                                "VALUE", "Type",  "tYPE",  "x",    "X",    "",      "Items",
+                                                "Ite",   "Length", "position", "Z"};
+  for (const auto& list : kLists) {
+    for (const std::string_view name : kNames) {
+      EXPECT_EQ(FindMember(name, list), FirstEqualNoCase(name, list)) << name << " in the list starting " << list[0];
+    }
+  }
+}
+
+TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
+  const auto rounded = [](double d) -> std::optional<std::int32_t> {
+    const double r = std::nearbyint(d);
+    if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int32_t>(r);
+  };
+  std::vector<double> numbers = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, 1e-300, -1e-300,
+                                 std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1e300, -1e300};
+  for (const double edge : {0.0, 2147483647.0, -2147483648.0}) {
+    for (int k = -40; k <= 40; ++k) numbers.push_back(edge + k / 4.0);
+  }
+  for (int k = -100000; k <= 100000; k += 7) numbers.push_back(k / 8.0);
+  for (const double d : numbers) EXPECT_EQ(VariantAsInt32(Variant(d)), rounded(d)) << d;
+}
+
+}  // namespace
+}  // namespace quorvane
