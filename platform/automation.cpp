@@ -20,7 +20,72 @@ namespace {
 
 thread_local ComError lastError = ComError::None;
 thread_local int initializationCount = 0;
-std::atomic<std::size_t> liveObjects{0};
+
+// --- Counting live objects -------------------------------------------------------
+//
+// Every object made and released is counted, which would cost two locked
+// operations per object with one shared counter: a reader of matches makes
+// and drops an object per match. So each thread counts in its own counter,
+// with plain loads and stores (an object made on one thread and released on
+// another counts one up there and one down here), and LiveComObjectCount adds
+// the counters up. When a thread ends, its count joins that of the ended
+// threads; anything counted on it after that goes to a shared counter.
+struct LiveCountRegistry {
+  std::mutex mutex;
+  std::vector<const std::atomic<std::int64_t>*> threads;
+  std::int64_t ended = 0;
+  std::atomic<std::int64_t> late{0};
+};
+
+LiveCountRegistry& LiveCounts() {
+  static auto* registry = new LiveCountRegistry;  // never destroyed: threads may end after static destruction
+  return *registry;
+}
+
+// The thread's own counter; trivially destructible, so reaching it costs no
+// guard.
+struct ThreadLiveCount {
+  std::atomic<std::int64_t> count;  // written by its thread only
+  bool registered;
+  bool ended;
+};
+thread_local ThreadLiveCount threadLiveCount{};
+
+struct ThreadLiveCountKeeper {
+  ThreadLiveCountKeeper() {
+    LiveCountRegistry& registry = LiveCounts();
+    std::lock_guard lock(registry.mutex);
+    registry.threads.push_back(&threadLiveCount.count);
+    threadLiveCount.registered = true;
+  }
+  ~ThreadLiveCountKeeper() {
+    LiveCountRegistry& registry = LiveCounts();
+    std::lock_guard lock(registry.mutex);
+    registry.ended += threadLiveCount.count.load(std::memory_order_relaxed);
+    std::erase(registry.threads, &threadLiveCount.count);
+    threadLiveCount.ended = true;
+  }
+};
+thread_local ThreadLiveCountKeeper threadLiveCountKeeper;
+
+[[gnu::noinline]] void CountLiveSlowly(std::int64_t change) {
+  if (threadLiveCount.ended) {
+    LiveCounts().late.fetch_add(change, std::memory_order_relaxed);
+    return;
+  }
+  static_cast<void>(&threadLiveCountKeeper);  // registers the thread's counter
+  threadLiveCount.count.store(threadLiveCount.count.load(std::memory_order_relaxed) + change,
+                              std::memory_order_relaxed);
+}
+
+inline void CountLive(std::int64_t change) {
+  ThreadLiveCount& own = threadLiveCount;
+  if (!own.registered || own.ended) [[unlikely]] {
+    CountLiveSlowly(change);
+    return;
+  }
+  own.count.store(own.count.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
 
 ComError Record(ComError error) {
   if (error != ComError::None) lastError = error;
@@ -29,7 +94,7 @@ ComError Record(ComError error) {
 
 unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
     if (LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) return false;
@@ -200,10 +265,16 @@ ComObject ComObject::Adopt(AutomationObject* object) {
   return result;
 }
 
-AutomationObject::AutomationObject() { ++liveObjects; }
-AutomationObject::~AutomationObject() { --liveObjects; }
+AutomationObject::AutomationObject() { CountLive(1); }
+AutomationObject::~AutomationObject() { CountLive(-1); }
 
-std::size_t LiveComObjectCount() { return liveObjects.load(); }
+std::size_t LiveComObjectCount() {
+  LiveCountRegistry& registry = LiveCounts();
+  std::lock_guard lock(registry.mutex);
+  std::int64_t live = registry.ended + registry.late.load(std::memory_order_relaxed);
+  for (const std::atomic<std::int64_t>* count : registry.threads) live += count->load(std::memory_order_relaxed);
+  return static_cast<std::size_t>(live);
+}
 
 const Variant& ComArg::Resolve(std::optional<Variant>& storage) const {
   if (variant_) return *variant_;
@@ -339,15 +410,20 @@ GbkText VariantToText(const Variant& value) {
 
 int FindMember(std::string_view name, std::span<const std::string_view> names) {
   // Callers mostly spell a member as the object does, so the name is looked
-  // for as it stands first; the first name equal without regard to case
-  // still wins (an earlier one can only be that if its length is the same).
+  // for as it stands first, byte by byte (names are short); the first name
+  // equal without regard to case still wins.
+  const auto same = [&](std::string_view candidate) {
+    if (candidate.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (candidate[i] != name[i]) return false;
+    }
+    return true;
+  };
   std::size_t k = 0;
-  while (k < names.size() && !(names[k].size() == name.size() && !name.empty() && names[k][0] == name[0] &&
-                               names[k] == name)) {
-    ++k;
-  }
+  while (k < names.size() && !same(names[k])) ++k;
   for (std::size_t j = 0; j < names.size(); ++j) {
-    if (j == k || EqualNoCase(name, names[j])) return static_cast<int>(j);
+    if (j == k) return static_cast<int>(k);
+    if (EqualNoCase(name, names[j])) return static_cast<int>(j);
   }
   return -1;
 }

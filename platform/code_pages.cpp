@@ -427,7 +427,7 @@ int BytesFrom936(const char* source, std::size_t length, char16_t* destination, 
   if (destinationUnits == 0) {
     std::size_t needed = 0;
     for (std::size_t i = 0; i < length; ++needed) {
-      if (asciiAlone && i + 8 <= length && EightAscii(bytes + i)) {
+      if (asciiAlone && bytes[i] < 0x80 && i + 8 <= length && EightAscii(bytes + i)) {
         i += 8;
         needed += 7;
         continue;
@@ -448,7 +448,7 @@ int BytesFrom936(const char* source, std::size_t length, char16_t* destination, 
   const auto limit = static_cast<std::size_t>(destinationUnits);
   std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++written) {
-    if (asciiAlone && i + 8 <= length && written + 8 <= limit && EightAscii(bytes + i)) {
+    if (asciiAlone && bytes[i] < 0x80 && i + 8 <= length && written + 8 <= limit && EightAscii(bytes + i)) {
       for (int k = 0; k < 8; ++k) destination[written + k] = bytes[i + k];
       i += 8;
       written += 7;

@@ -28,9 +28,8 @@ bool EqualAt(std::string_view text, std::size_t at, std::string_view needle, boo
   return true;
 }
 
-// 0-based offset of the first match reached from the 0-based `from`, or npos.
-// `needle` is not empty and `from` < text.size().
-std::size_t StepSearch(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase) {
+// StepSearch trying every candidate in turn: the rule itself.
+std::size_t StepByStep(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase) {
   const std::size_t n = text.size();
   const std::size_t m = needle.size();
   std::size_t i = from;
@@ -45,6 +44,26 @@ std::size_t StepSearch(std::string_view text, std::string_view needle, std::size
     }
   }
   return std::string_view::npos;
+}
+
+// 0-based offset of the first match reached from the 0-based `from`, or npos.
+// `needle` is not empty and `from` < text.size().
+//
+// With exact comparison, the library's search finds the next place where the
+// needle stands, and only the stepping from the last candidate up to that
+// place decides whether a match may begin there (a place stepped over lies
+// inside a double-byte character, and the search goes on after it). Every
+// candidate before that place is no match, and lies at least a needle's
+// length before the end, so the stepping rule's early ends cannot come first.
+std::size_t StepSearch(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase) {
+  if (ignoreCase) return StepByStep(text, needle, from, ignoreCase);
+  std::size_t i = from;
+  for (;;) {
+    const std::size_t at = text.find(needle, i);
+    if (at == std::string_view::npos) return at;
+    while (i < at) i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+    if (i == at) return at;
+  }
 }
 
 }  // namespace
@@ -71,6 +90,17 @@ int FindText(std::string_view text, std::string_view needle, int start, bool ign
   if (from >= text.size()) return -1;
   if (needle.empty()) return 1;
   const std::size_t at = StepSearch(text, needle, from, ignoreCase);
+  return at == std::string_view::npos ? -1 : ClampToInt(at + 1);
+}
+
+int FindTextByStepping(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
+  text = AsText(text);
+  needle = AsText(needle);
+  if (start < 1) start = 1;
+  const std::size_t from = static_cast<std::size_t>(start) - 1;
+  if (from >= text.size()) return -1;
+  if (needle.empty()) return 1;
+  const std::size_t at = StepByStep(text, needle, from, ignoreCase);
   return at == std::string_view::npos ? -1 : ClampToInt(at + 1);
 }
 

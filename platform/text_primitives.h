@@ -38,6 +38,10 @@ GbkText TextMiddle(std::string_view text, int start, int count);
 // byte of 0x80 or more is the text's last byte.
 int FindText(std::string_view text, std::string_view needle, int start = 1, bool ignoreCase = false);
 
+// FindText trying every candidate position in turn, as the rule above reads;
+// FindText itself skips ahead to where the needle stands. What it is held to.
+int FindTextByStepping(std::string_view text, std::string_view needle, int start = 1, bool ignoreCase = false);
+
 // A new text in which occurrences of `find` are replaced by `replacement`,
 // scanning left to right from `start` (below 1 counts as 1) without overlap,
 // with the stepping of FindText. At most `count` replacements are made; a

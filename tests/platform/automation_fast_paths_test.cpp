@@ -1,12 +1,15 @@
 // The automation layer's shortcuts give what the plain ways give: member
-// names found as spelled before any comparison without regard to case, and
-// whole-number indices taken without rounding.
+// names found as spelled before any comparison without regard to case,
+// whole-number indices taken without rounding, and live objects counted per
+// thread.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/automation_object.h"
 
@@ -59,6 +62,48 @@ TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
   }
   for (int k = -100000; k <= 100000; k += 7) numbers.push_back(k / 8.0);
   for (const double d : numbers) EXPECT_EQ(VariantAsInt32(Variant(d)), rounded(d)) << d;
+}
+
+// Each thread counts the objects it makes and releases; the count of the
+// process is still every object made and not yet gone, wherever it was made,
+// released, or whether its thread has ended.
+TEST(LiveComObjectCount, CountsAcrossThreadsThatMakeReleaseAndEnd) {
+  CoInitialize(nullptr);
+  const std::size_t before = LiveComObjectCount();
+  ComObject fromWorker;
+  std::thread maker([&] {
+    CoInitialize(nullptr);
+    ComObject kept;
+    CreateComObject(kept, "VBScript.RegExp");
+    ComObject dropped;
+    CreateComObject(dropped, "VBScript.RegExp");
+    fromWorker = kept;  // outlives the thread that made it
+    CoUninitialize();
+  });
+  maker.join();
+  EXPECT_EQ(LiveComObjectCount(), before + 1) << "the thread's count joined the others when it ended";
+
+  ComObject mine;
+  CreateComObject(mine, "Adodb.Stream");
+  std::thread releaser([&] { ClearComObject(mine); });  // made here, released there
+  releaser.join();
+  EXPECT_EQ(LiveComObjectCount(), before + 1);
+
+  std::vector<std::thread> many;
+  for (int t = 0; t < 4; ++t) {
+    many.emplace_back([] {
+      CoInitialize(nullptr);
+      for (int k = 0; k < 1000; ++k) {
+        ComObject object;
+        CreateComObject(object, "VBScript.RegExp");
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& t : many) t.join();
+  ClearComObject(fromWorker);
+  EXPECT_EQ(LiveComObjectCount(), before);
+  CoUninitialize();
 }
 
 }  // namespace
