@@ -1,6 +1,9 @@
 // The code-page functions with arbitrary bytes, code pages and flags: the size
 // query agrees with the conversion, nothing is written past the destination,
-// and GBK text decoded and encoded again is stable.
+// GBK text decoded and encoded again is stable, and every answer, size and
+// units or bytes, is the one the same call gives on ICU alone (the tables and
+// fast paths are held to it).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +55,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  out);
     }
     for (std::size_t k = static_cast<std::size_t>(out) + slack; k < back.size(); ++k) FUZZ_CHECK(back[k] == '\x5A');
+  }
+
+  // The same calls on ICU alone.
+  {
+    const int icuUnits = MultiByteToWideCharOnIcu(codePage, flags, bytes.c_str(), length, nullptr, 0);
+    FUZZ_CHECK(icuUnits == units);
+    if (units > 0) {
+      std::vector<char16_t> icuWide(static_cast<std::size_t>(units));
+      FUZZ_CHECK(MultiByteToWideCharOnIcu(codePage, flags, bytes.c_str(), length, icuWide.data(), units) == units);
+      FUZZ_CHECK(std::equal(icuWide.begin(), icuWide.end(), wide.begin()));
+    }
+    for (const auto* source : {&wide, &raw}) {
+      const int n = source == &wide ? units : static_cast<int>(raw.size());
+      if (n == 0) continue;
+      const bool withDefault = flags == 0 && codePage != CP_UTF8 && (slack & 1);
+      const char* defaultChar = withDefault ? "*" : nullptr;
+      bool used = false, icuUsed = false;
+      const int out = WideCharToMultiByte(codePage, flags, source->data(), n, nullptr, 0, defaultChar,
+                                          withDefault ? &used : nullptr);
+      const int icuOut = WideCharToMultiByteOnIcu(codePage, flags, source->data(), n, nullptr, 0, defaultChar,
+                                                  withDefault ? &icuUsed : nullptr);
+      FUZZ_CHECK(out == icuOut && used == icuUsed);
+      if (out <= 0) continue;
+      std::string mine(static_cast<std::size_t>(out), '\0'), icu(static_cast<std::size_t>(out), '\0');
+      WideCharToMultiByte(codePage, flags, source->data(), n, mine.data(), out, defaultChar, nullptr);
+      WideCharToMultiByteOnIcu(codePage, flags, source->data(), n, icu.data(), out, defaultChar, nullptr);
+      FUZZ_CHECK(mine == icu);
+    }
   }
 
   // GBK decoded and encoded again is a fixed point after one round.

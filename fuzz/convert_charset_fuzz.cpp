@@ -4,8 +4,11 @@
 // name variables receive the defaults and others are left alone; a skip drops
 // exactly that many bytes from the front; a name ICU does not know changes
 // nothing (the stream keeps the charset it had); a GBK result holds no zero
-// byte and goes through a GBK-to-GBK conversion unchanged.
+// byte and goes through a GBK-to-GBK conversion unchanged; and from UTF-8
+// into UTF-16LE the result is what ICU's own converters give for the same
+// steps (decode, drop the mark, cut at U+0000, through code page 936, encode).
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <cstring>
 #include <optional>
@@ -53,6 +56,58 @@ bool Unknown(const GbkText& passed) {
   UConverter* converter = ucnv_open(passed.c_str(), &err);
   if (converter) ucnv_close(converter);
   return U_FAILURE(err);
+}
+
+// Every character a code page lacks becomes "?", as the program documents
+// it; ICU's own substitution would skip the default-ignorable ones (U+FEFF,
+// U+200B, ...).
+void Question(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+              UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;
+  *err = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
+
+// ICU's converter of `name`, with best fits, "?" for what it lacks and U+FFFD
+// for each malformed sequence.
+UConverter* Open(const char* name) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(name, &err);
+  ucnv_setFallback(converter, true);
+  ucnv_setFromUCallBack(converter, Question, nullptr, nullptr, nullptr, &err);
+  FUZZ_CHECK(U_SUCCESS(err));
+  return converter;
+}
+
+std::u16string Decode(UConverter* converter, const char* bytes, std::size_t size) {
+  std::u16string out(size * 2 + 16, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), bytes,
+                                  static_cast<int32_t>(size), &err);
+  FUZZ_CHECK(U_SUCCESS(err));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// The UTF-8 bytes read into UTF-16LE, every step on ICU alone.
+ByteSet Utf8ToUtf16LeOnIcu(const ByteSet& bytes) {
+  static UConverter* const utf8 = Open("UTF-8");
+  static UConverter* const cp936 = Open("windows-936");
+  std::u16string text = Decode(utf8, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!text.empty() && text[0] == u'\uFEFF') text.erase(0, 1);
+  text = text.substr(0, text.find(u'\0'));
+  std::string gbk(text.size() * 2 + 16, '\0');
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = ucnv_fromUChars(cp936, gbk.data(), static_cast<int32_t>(gbk.size()), text.data(),
+                                    static_cast<int32_t>(text.size()), &err);
+  FUZZ_CHECK(U_SUCCESS(err));
+  text = Decode(cp936, gbk.data(), static_cast<std::size_t>(n));
+  ByteSet out;
+  for (const char16_t unit : text) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  return out;
 }
 
 ByteSet Drop(const ByteSet& bytes, std::int32_t skip) {
@@ -108,6 +163,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ByteSet gbk = ConvertCharset(bytes, from, GbkText("gbk"));
     for (const std::uint8_t b : gbk) FUZZ_CHECK(b != 0);
     FUZZ_CHECK(ConvertCharset(gbk, GbkText("gbk"), GbkText("gbk")) == gbk);
+  }
+
+  // From UTF-8, against ICU.
+  if (options & 8) {
+    const ByteSet units = ConvertCharset(bytes, GbkText("utf-8"), GbkText("UTF-16LE"));
+    const ByteSet expected = Utf8ToUtf16LeOnIcu(bytes);
+    if (units != expected) {
+      std::fprintf(stderr, "from UTF-8: %zu bytes, ICU alone %zu\n", units.size(), expected.size());
+      FUZZ_CHECK(units == expected);
+    }
   }
   FUZZ_CHECK(ComInitializationCount() == initialised);
   FUZZ_CHECK(LiveComObjectCount() == alive);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const GbkText expected = Oracle(input, stripWhiteSpace);
   if (result != expected) {
-    __builtin_printf("got %zu bytes, the oracle %zu\n", result.size(), expected.size());
+    std::fprintf(stderr, "got %zu bytes, the oracle %zu\n", result.size(), expected.size());
     FUZZ_CHECK(result == expected);
   }
   return 0;
