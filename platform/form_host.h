@@ -32,7 +32,9 @@ struct EventBinding {
 //   window: startPosition (1 = centred on the primary screen, else the stored
 //           place), escCloses, enterMovesFocus, dragAnywhere, topMost,
 //           showInTaskbar, borderStyle (0 none, 1 single, 2 fixed dialog,
-//           3 sizable), controlBox, minButton, maxButton;
+//           3 sizable), controlBox, minButton, maxButton, iconPictures (the
+//           window icon: its pictures, one per size, read with LoadPicture of
+//           platform/picture_pixels.h, so that pixel files serve);
 //   any unit: fontPixelSize (the character height in pixels),
 //           fontFallbackFamilies (faces tried after the stored family),
 //           hideSelection (the selection is not shown while the unit has no

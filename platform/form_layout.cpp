@@ -2,6 +2,7 @@
 // kit's custom widgets, then the run time's own settings on top.
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 
 #include "platform/button_ex.h"
 #include "platform/form_host_state.h"
+#include "platform/picture_pixels.h"
 #include "platform/window_ex.h"
 #include "platform/window_placement.h"
 
@@ -37,8 +39,8 @@ class KitLoader : public QUiLoader {
 };
 
 // QUiLoader's constructor loads every Qt Designer plugin on the library path
-// at once (Debian's brings Qt Quick and QML with it: a tenth of a second and
-// several MiB before the first frame). Stored windows use Qt's own widgets and
+// at once (Debian's brings Qt Quick and QML with it: some 5 MiB and tens of
+// milliseconds before the first frame). Stored windows use Qt's own widgets and
 // the kit's only, so the loader is made while the library path is empty, and
 // the path is put back right after.
 std::unique_ptr<KitLoader> MakeKitLoader() {
@@ -97,6 +99,18 @@ void ApplyUnitSettings(QWidget* unit) {
                      palette.color(QPalette::Inactive, QPalette::Text));
     unit->setPalette(palette);
   }
+}
+
+// The window icon from its pictures (iconPictures), one per size.
+void ApplyWindowIcon(QWidget* window) {
+  const QVariant pictures = window->property("iconPictures");
+  if (!pictures.isValid()) return;
+  QIcon icon;
+  for (const QString& path : pictures.toStringList()) {
+    const QImage picture = LoadPicture(path);
+    if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+  }
+  if (!icon.isNull()) window->setWindowIcon(icon);
 }
 
 // The window's native frame as its settings ask for it (the kit's frame, when
@@ -222,6 +236,7 @@ QWidget* BuildStoredWindow(const QByteArray& layout) {
   const QList<QWidget*> units = window->findChildren<QWidget*>();
   for (QWidget* unit : units) ApplyUnitSettings(unit);
   ApplyWindowFlags(window);
+  ApplyWindowIcon(window);
 
   auto* keys = new WindowKeys(window);
   window->installEventFilter(keys);

@@ -1,15 +1,14 @@
 #include "platform/window_ex.h"
 
 #include <QEvent>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWindow>
 #include <algorithm>
-#include <utility>
+
+#include "platform/picture_pixels.h"
 
 namespace quorvane {
 namespace {
@@ -20,25 +19,26 @@ constexpr int kIconLeft = 8;
 constexpr int kIconSize = 16;
 constexpr int kTitleLeft = kIconLeft + kIconSize + 6;
 
-// Picture file names of a skin pack, by state: normal, hover, pressed.
-constexpr std::array<const char*, 3> kStateFiles = {"normal.png", "hover.png", "pressed.png"};
-constexpr std::array<const char*, 3> kRestoreStateFiles = {"restore_normal.png", "restore_hover.png",
-                                                           "restore_pressed.png"};
+// Qt's raster engine hands a blend of more than about ninety spans (pieces of
+// scan lines inside the clip) to a pool of worker threads, which it starts on
+// first use: eight threads started for the first frame, and joined at exit,
+// cost far more than the drawing they share. So the parts of the surface as
+// large as the window are drawn in bands of rows few enough to stay on this
+// thread: a row of the background is at most a few spans (the rounded outline
+// and the opaque boxes cut out of the clip), a row of the border two. Bands
+// change no pixel.
+constexpr int kBackgroundBandRows = 16;
+constexpr int kBorderBandRows = 32;
 
-// A picture by path, read as the file name's suffix says. Qt is kept from
-// guessing the format: with guessing on, even a PNG or BMP makes it load every
-// image-format plugin it can find (Qt SVG among them) to ask each whether it
-// wants the file, which the start-up would pay for. A file that does not read
-// as its suffix says is then read the usual way.
-QPixmap LoadPicture(const QString& path) {
-  if (path.isEmpty()) return {};
-  if (const QString suffix = QFileInfo(path).suffix(); !suffix.isEmpty()) {
-    QImageReader reader(path, suffix.toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (!image.isNull()) return QPixmap::fromImage(std::move(image));
-  }
-  return QPixmap(path);
+// Picture names of a skin pack, by state: normal, hover, pressed.
+constexpr std::array<const char*, 3> kStateNames = {"normal", "hover", "pressed"};
+constexpr std::array<const char*, 3> kRestoreStateNames = {"restore_normal", "restore_hover", "restore_pressed"};
+
+// The picture `name` of a skin pack: a pixel file, else a PNG.
+QImage LoadSkinPicture(const QString& folder, const char* name) {
+  const QString base = folder + u'/' + QLatin1String(name);
+  QImage picture = LoadPicture(base + QStringLiteral(".pixels"));
+  return picture.isNull() ? LoadPicture(base + QStringLiteral(".png")) : picture;
 }
 
 Qt::CursorShape CursorFor(Qt::Edges edges) {
@@ -90,10 +90,10 @@ void WindowEx::loadPictures() {
   for (std::size_t i = 0; i < skins_.size(); ++i) {
     const QString folder = controlButtonSkins_.value(static_cast<int>(i));
     if (folder.isEmpty()) continue;
-    for (std::size_t s = 0; s < kStateFiles.size(); ++s) {
-      skins_[i].normal[s] = LoadPicture(folder + u'/' + QLatin1String(kStateFiles[s]));
+    for (std::size_t s = 0; s < kStateNames.size(); ++s) {
+      skins_[i].normal[s] = LoadSkinPicture(folder, kStateNames[s]);
       if (i == static_cast<std::size_t>(ControlButton::Maximise)) {
-        skins_[i].restore[s] = LoadPicture(folder + u'/' + QLatin1String(kRestoreStateFiles[s]));
+        skins_[i].restore[s] = LoadSkinPicture(folder, kRestoreStateNames[s]);
       }
     }
   }
@@ -152,7 +152,10 @@ void WindowEx::updateMask() {
 
 void WindowEx::paintSurface() {
   QPainter painter(window_);
-  if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
+  for (int top = 0; top < background_.height(); top += kBackgroundBandRows) {
+    const int rows = std::min(kBackgroundBandRows, background_.height() - top);
+    painter.drawImage(QPointF(0, top), background_, QRectF(0, top, background_.width(), rows));
+  }
 
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -165,7 +168,7 @@ void WindowEx::paintSurface() {
     shade.setColorAt(1, QColor(255, 255, 255, 0));
     painter.fillRect(bar, shade);
     if (showIcon_ && !icon_.isNull()) {
-      painter.drawPixmap(QRect(kIconLeft, (kCaptionHeight - kIconSize) / 2, kIconSize, kIconSize), icon_);
+      painter.drawImage(QRect(kIconLeft, (kCaptionHeight - kIconSize) / 2, kIconSize, kIconSize), icon_);
     }
     if (showTitle_) {
       QFont font = window_->font();
@@ -186,8 +189,8 @@ void WindowEx::paintSurface() {
         state = 1;
       }
       const bool restore = button == ControlButton::Maximise && window_->isMaximized();
-      const QPixmap& picture = restore ? skins_[index].restore[state] : skins_[index].normal[state];
-      if (!picture.isNull()) painter.drawPixmap(controlButtonRect(button).topLeft(), picture);
+      const QImage& picture = restore ? skins_[index].restore[state] : skins_[index].normal[state];
+      if (!picture.isNull()) painter.drawImage(controlButtonRect(button).topLeft(), picture);
     }
     painter.restore();
   }
@@ -195,10 +198,15 @@ void WindowEx::paintSurface() {
   if (frameStyle_ == 0 && !window_->isMaximized() && !window_->isFullScreen()) {
     const QRectF outer = QRectF(window_->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderOuterColor_, 1));
-    painter.drawRoundedRect(outer, kCornerRadius, kCornerRadius);
-    painter.setPen(QPen(borderInnerColor_, 1));
-    painter.drawRoundedRect(outer.adjusted(1, 1, -1, -1), kCornerRadius - 1, kCornerRadius - 1);
+    for (int top = 0; top < window_->height(); top += kBorderBandRows) {
+      painter.save();
+      painter.setClipRect(QRect(0, top, window_->width(), kBorderBandRows), Qt::IntersectClip);
+      painter.setPen(QPen(borderOuterColor_, 1));
+      painter.drawRoundedRect(outer, kCornerRadius, kCornerRadius);
+      painter.setPen(QPen(borderInnerColor_, 1));
+      painter.drawRoundedRect(outer.adjusted(1, 1, -1, -1), kCornerRadius - 1, kCornerRadius - 1);
+      painter.restore();
+    }
   }
 }
 

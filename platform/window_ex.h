@@ -8,7 +8,7 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -21,15 +21,16 @@ namespace quorvane {
 class WindowEx : public QWidget {
   Q_OBJECT
   // Kit properties by number. Pictures are named by path (":/..." for a Qt
-  // resource).
+  // resource) and read with LoadPicture (platform/picture_pixels.h).
   Q_PROPERTY(int frameStyle MEMBER frameStyle_)                       // 0: thin two-colour border
   Q_PROPERTY(QColor borderOuterColor MEMBER borderOuterColor_)        // 1
   Q_PROPERTY(QColor borderInnerColor MEMBER borderInnerColor_)        // 2
   Q_PROPERTY(QString backgroundImage MEMBER backgroundImage_)         // 4
   Q_PROPERTY(int backgroundMode MEMBER backgroundMode_)               // 5: own size from top-left
   // 6: the skin packs of the minimise, maximise and close buttons, each a
-  // folder of PNG pictures normal.png, hover.png, pressed.png (the maximise
-  // pack adds restore_normal.png, restore_hover.png, restore_pressed.png).
+  // folder of pictures normal, hover, pressed (the maximise pack adds
+  // restore_normal, restore_hover, restore_pressed), each a pixel file
+  // (normal.pixels) or else a PNG (normal.png).
   Q_PROPERTY(QStringList controlButtonSkins MEMBER controlButtonSkins_)
   Q_PROPERTY(bool showIcon MEMBER showIcon_)                          // 7
   Q_PROPERTY(bool showTitle MEMBER showTitle_)                        // 8
@@ -71,8 +72,8 @@ class WindowEx : public QWidget {
 
  private:
   struct Skin {
-    std::array<QPixmap, 3> normal;   // normal, hover, pressed
-    std::array<QPixmap, 3> restore;  // the maximise pack's restore set
+    std::array<QImage, 3> normal;   // normal, hover, pressed
+    std::array<QImage, 3> restore;  // the maximise pack's restore set
   };
 
   void loadPictures();
@@ -106,8 +107,8 @@ class WindowEx : public QWidget {
   bool disabled_ = false;
 
   QPointer<QWidget> window_;
-  QPixmap background_;
-  QPixmap icon_;
+  QImage background_;
+  QImage icon_;
   std::array<Skin, 3> skins_;
   ControlButton hover_ = ControlButton::None;
   ControlButton pressed_ = ControlButton::None;
