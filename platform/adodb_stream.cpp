@@ -95,14 +95,18 @@ bool DropsLeadingMark(UConverterType type) {
 
 std::u16string Decode(UConverter* converter, const std::uint8_t* data, std::size_t size) {
   ucnv_resetToUnicode(converter);
-  std::u16string out(size + 16, u'\0');
+  // UTF-8: the well-formed part (all of a sound page) without ICU, and ICU
+  // from the first byte that is not, which gives what ICU gives for the
+  // whole. The text gets the room that the well-formed part needs (ICU's
+  // part grows it as it must), not one unit per byte, which for Chinese
+  // text would be three times too much to fill with zeros first.
+  const bool utf8 = ucnv_getType(converter) == UCNV_UTF8;
+  std::u16string out((utf8 ? Utf8UnitBound(data, size) : size) + 16, u'\0');
   const char* source = reinterpret_cast<const char*>(data);
   const char* sourceEnd = source + size;
   std::size_t written = 0;
-  // UTF-8: the well-formed part (all of a sound page) without ICU, and ICU
-  // from the first byte that is not, which gives what ICU gives for the whole.
   bool rest = true;
-  if (ucnv_getType(converter) == UCNV_UTF8) {
+  if (utf8) {
     source += DecodeWellFormedUtf8(data, size, out.data(), written);
     rest = source < sourceEnd;
   }
@@ -119,22 +123,30 @@ std::u16string Decode(UConverter* converter, const std::uint8_t* data, std::size
   return out;
 }
 
-ByteSet Encode(UConverter* converter, std::u16string_view text) {
+// Encoded bytes in a buffer that was not filled with zeros first: the
+// encoder writes every byte that counts.
+struct Encoded {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+Encoded Encode(UConverter* converter, std::u16string_view text) {
   ucnv_resetFromUnicode(converter);
-  ByteSet out(text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter)) + 16);
+  std::size_t room = text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter)) + 16;
+  Encoded out{std::make_unique_for_overwrite<char[]>(room)};
   const UChar* source = reinterpret_cast<const UChar*>(text.data());
   const UChar* sourceEnd = source + text.size();
-  std::size_t written = 0;
   for (;;) {
-    char* target = reinterpret_cast<char*>(out.data()) + written;
+    char* target = out.bytes.get() + out.size;
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter, &target, reinterpret_cast<char*>(out.data()) + out.size(), &source, sourceEnd,
-                     nullptr, true, &err);
-    written = static_cast<std::size_t>(target - reinterpret_cast<char*>(out.data()));
+    ucnv_fromUnicode(converter, &target, out.bytes.get() + room, &source, sourceEnd, nullptr, true, &err);
+    out.size = static_cast<std::size_t>(target - out.bytes.get());
     if (err != U_BUFFER_OVERFLOW_ERROR) break;
-    out.resize(out.size() * 2);
+    auto larger = std::make_unique_for_overwrite<char[]>(room * 2);
+    std::memcpy(larger.get(), out.bytes.get(), out.size);
+    out.bytes = std::move(larger);
+    room *= 2;
   }
-  out.resize(written);
   return out;
 }
 
@@ -225,11 +237,14 @@ class AdodbStream final : public AutomationObject {
   }
 
   // Writes at the position, over what stands there, filling a gap with zeros.
+  // (The part past the end is appended rather than first filled with
+  // zeros and then overwritten.)
   void Put(const std::uint8_t* data, std::size_t size) {
-    const std::size_t end = position_ + size;
-    if (bytes_.size() < end) bytes_.resize(end, 0);
-    if (size > 0) std::memcpy(bytes_.data() + position_, data, size);
-    position_ = end;
+    if (bytes_.size() < position_) bytes_.resize(position_, 0);
+    const std::size_t over = std::min(size, bytes_.size() - position_);
+    if (over > 0) std::memcpy(bytes_.data() + position_, data, over);
+    bytes_.insert(bytes_.end(), data + over, data + size);
+    position_ += size;
   }
 
   ComError Write(const Variant& value) {
@@ -254,8 +269,8 @@ class AdodbStream final : public AutomationObject {
     std::u16string storage;
     const auto text = VariantAsUnits(value, storage);
     if (!text) return ComError::TypeMismatch;
-    const ByteSet encoded = Encode(charset_.encoder.get(), *text);
-    Put(encoded.data(), encoded.size());
+    const Encoded encoded = Encode(charset_.encoder.get(), *text);
+    Put(reinterpret_cast<const std::uint8_t*>(encoded.bytes.get()), encoded.size);
     return ComError::None;
   }
 

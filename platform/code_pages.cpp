@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -615,6 +616,24 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
 std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, char16_t* destination,
                                  std::size_t& units) {
   return DecodeUtf8(source, size, destination, units);
+}
+
+std::size_t Utf8UnitBound(const unsigned char* source, std::size_t size) {
+  // Eight bytes at a time: a continuation byte has its top bits 10, a byte
+  // from 0xF0 its top four bits set.
+  constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+  std::size_t units = size;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, source + i, 8);
+    const std::uint64_t continuation = x & ~(x << 1) & kTop;
+    const std::uint64_t fromF0 = x & (x << 1) & (x << 2) & (x << 3) & kTop;
+    units = units - static_cast<std::size_t>(std::popcount(continuation)) +
+            static_cast<std::size_t>(std::popcount(fromF0));
+  }
+  for (; i < size; ++i) units = units - ((source[i] & 0xC0) == 0x80) + (source[i] >= 0xF0);
+  return units;
 }
 
 int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,

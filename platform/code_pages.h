@@ -59,14 +59,19 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
                         char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar);
 
 // Decodes the well-formed UTF-8 at the start of `source` into `destination`,
-// which has room for one unit per byte, and stops before the first byte that
-// does not begin a complete, well-formed character (or at the end). Returns
-// the number of bytes decoded; `units` receives the number of units written.
-// Well-formed UTF-8 has exactly one decoding, ICU's too, and ICU's decoder
-// starts afresh at a character boundary: what it makes of the rest can be
-// appended as it stands.
+// which has room for Utf8UnitBound(source, size) units, and stops before the
+// first byte that does not begin a complete, well-formed character (or at
+// the end). Returns the number of bytes decoded; `units` receives the number
+// of units written. Well-formed UTF-8 has exactly one decoding, ICU's too,
+// and ICU's decoder starts afresh at a character boundary: what it makes of
+// the rest can be appended as it stands.
 std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, char16_t* destination,
                                  std::size_t& units);
+
+// The units that well-formed UTF-8 in these bytes can make at most: one for
+// each byte but continuation bytes (0x80..0xBF), and one more for each byte
+// from 0xF0 (the lead bytes of four). Exact for well-formed UTF-8.
+std::size_t Utf8UnitBound(const unsigned char* source, std::size_t size);
 
 // The same two functions with every call made on ICU, never from the tables:
 // what the tables are held to.

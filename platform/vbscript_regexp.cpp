@@ -184,17 +184,41 @@ std::u16string RewritePattern(std::u16string_view p, bool multiline) {
 
 // --- What one Execute found ------------------------------------------------------------
 
+// Numbers kept in blocks of one size. A search of a long text can find
+// millions of matches: in one growing array their spans would be moved at
+// every growth, and one huge array is mapped afresh by the allocator (and
+// filled with zeros by the system) at every search, while blocks of this size
+// come back from the allocator's free lists. A pair at an even index never
+// straddles two blocks.
+class SpanStore {
+ public:
+  void push_back(std::int32_t value) {
+    if (used_ == kBlock) {
+      blocks_.push_back(std::make_unique_for_overwrite<std::int32_t[]>(kBlock));
+      used_ = 0;
+    }
+    blocks_.back()[used_++] = value;
+  }
+  std::size_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_; }
+  const std::int32_t* at(std::size_t index) const { return blocks_[index / kBlock].get() + index % kBlock; }
+
+ private:
+  static constexpr std::size_t kBlock = 16384;  // 64 KiB
+  std::vector<std::unique_ptr<std::int32_t[]>> blocks_;
+  std::size_t used_ = kBlock;
+};
+
 struct MatchSet {
   std::u16string source;
   std::int32_t groups = 0;
   // Per match, 1 + groups pairs of [start, end) in source; -1, -1 for a group
   // that took part in nothing.
-  std::vector<std::int32_t> spans;
+  SpanStore spans;
 
   std::size_t Stride() const { return 2 * (static_cast<std::size_t>(groups) + 1); }
   std::size_t Count() const { return spans.size() / Stride(); }
   const std::int32_t* Span(std::size_t match, std::int32_t group) const {
-    return spans.data() + match * Stride() + 2 * static_cast<std::size_t>(group);
+    return spans.at(match * Stride() + 2 * static_cast<std::size_t>(group));
   }
   std::u16string_view Text(const std::int32_t* span) const {
     return std::u16string_view(source).substr(static_cast<std::size_t>(span[0]),
@@ -406,10 +430,6 @@ class RegExp final : public AutomationObject {
     }
     UErrorCode err = U_ZERO_ERROR;
     set.groups = uregex_groupCount(regex, &err);
-    // There are never more matches than units and one: room for that many is
-    // asked for at once (the pages are only touched as matches fill them), so
-    // the spans are never moved while they grow.
-    if (global_ && U_SUCCESS(err)) set.spans.reserve(set.Stride() * (set.source.size() + 1));
     uregex_setText(regex, reinterpret_cast<const UChar*>(set.source.data()),
                    static_cast<int32_t>(set.source.size()), &err);
     // ICU goes on one character further after an empty match, so this ends.

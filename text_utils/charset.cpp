@@ -62,22 +62,28 @@ WideBytes GbkToWideBytesEx(const GbkText& gbkText, bool dropTerminator) {
 
 GbkText WideBytesToGbk(const WideBytes& wideBytes) { return WideUnitsToGbk(Units(wideBytes, wideBytes.size() / 2)); }
 
-// The buffer is a text of n zero bytes, cut at its first zero byte after the
-// conversion: what a byte set of n zero bytes read up to its first zero
-// byte gives, without a second copy (and without the heap for a short one).
+// The buffer is n zero bytes, cut at its first zero byte after the
+// conversion: what a byte set of n zero bytes read up to its first zero byte
+// gives. A short one (a match is one character) is a local array whose
+// bytes are appended to the text one by one; a long one is the text itself.
 GbkText WideUnitsToGbk(std::u16string_view units) {
   const std::size_t count = units.size();
   if (count == 0) return {};
   const int units32 = static_cast<int>(count);
   const int n = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, nullptr, 0, nullptr, nullptr);
-  GbkText buffer(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, buffer.data(), n, nullptr, nullptr);
+  if (n <= 0) return {};
+  GbkText text;
+  constexpr int kShort = 16;
+  if (n <= kShort) {
+    char buffer[kShort] = {};
+    WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, buffer, n, nullptr, nullptr);
+    for (int k = 0; k < n && buffer[k] != '\0'; ++k) text.push_back(buffer[k]);
+    return text;
   }
-  std::size_t length = 0;
-  while (length < buffer.size() && buffer[length] != '\0') ++length;
-  buffer.resize(length);
-  return buffer;
+  text.assign(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, text.data(), n, nullptr, nullptr);
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
 }
 
 }  // namespace quorvane

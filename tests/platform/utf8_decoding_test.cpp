@@ -70,6 +70,10 @@ std::string UnitsHex(const std::u16string& units) {
 
 void ExpectSplitLikeIcu(const std::string& bytes) {
   EXPECT_EQ(UnitsHex(SplitUnits(bytes)), UnitsHex(IcuUnits(bytes))) << "bytes " << Hex(bytes);
+  std::u16string units(bytes.size(), u'\0');
+  std::size_t count = 0;
+  DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), units.data(), count);
+  EXPECT_LE(count, Utf8UnitBound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) << Hex(bytes);
 }
 
 TEST(WellFormedUtf8, EveryCodePointDecodesAsIcuDecodesIt) {
@@ -86,6 +90,8 @@ TEST(WellFormedUtf8, EveryCodePointDecodesAsIcuDecodesIt) {
           << "stopped in the block ending at U+" << std::hex << static_cast<std::uint32_t>(c);
       units.resize(count);
       ASSERT_EQ(units, IcuUnits(chunk)) << "block ending at U+" << std::hex << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(Utf8UnitBound(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()), count)
+          << "the bound is exact for well-formed UTF-8";
       chunk.clear();
     }
   }
