@@ -1,5 +1,6 @@
 #include "platform/automation.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -94,8 +95,31 @@ ComError Record(ComError error) {
 
 unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
+// Whether two texts of the same length hold the same bytes. Member names
+// are short: from four to sixteen bytes, two loads from each side (the
+// first and the last bytes, overlapping) settle it.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  const auto same = [&](auto word) {
+    decltype(word) a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof word);
+    std::memcpy(&b0, b, sizeof word);
+    std::memcpy(&a1, a + n - sizeof word, sizeof word);
+    std::memcpy(&b1, b + n - sizeof word, sizeof word);
+    return a0 == b0 && a1 == b1;
+  };
+  if (n >= 8 && n <= 16) return same(std::uint64_t{});
+  if (n >= 4 && n < 8) return same(std::uint32_t{});
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// Callers mostly spell a member as the object does, so equal bytes settle it
+// before any folding.
 inline bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (SameBytes(a.data(), b.data(), a.size())) return true;
   for (std::size_t k = 0; k < a.size(); ++k) {
     if (LowerAscii(static_cast<unsigned char>(a[k])) != LowerAscii(static_cast<unsigned char>(b[k]))) return false;
   }
@@ -108,11 +132,13 @@ std::u16string AnsiToUnits(std::string_view text) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
   if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  // One conversion into room for the most it can make, one unit a byte, then
+  // cut to what it made: the units that asking for the size first would
+  // give, in one pass over the text instead of two.
   const int length = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  std::u16string units(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
-  if (n > 0) units.resize(static_cast<std::size_t>(
-                 MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), n)));
+  std::u16string units(text.size(), u'\0');
+  units.resize(static_cast<std::size_t>(
+      std::max(MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), length), 0)));
   return units;
 }
 
@@ -121,6 +147,14 @@ GbkText UnitsToAnsi(std::u16string_view units) {
   units = units.substr(0, units.find(u'\0'));
   if (units.empty() || units.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
   const int length = static_cast<int>(units.size());
+  if (units.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
+    // As above: room for two bytes a unit, the most the ANSI code page (GBK)
+    // writes for one, and one pass.
+    GbkText text(2 * units.size(), '\0');
+    text.resize(static_cast<std::size_t>(std::max(
+        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), 2 * length, nullptr, nullptr), 0)));
+    return text;
+  }
   const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
   GbkText text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) text.resize(static_cast<std::size_t>(
@@ -245,7 +279,6 @@ void ClearLastComError() { lastError = ComError::None; }
 ComObject::ComObject(const ComObject& other) : object_(other.object_) {
   if (object_) object_->AddRef();
 }
-ComObject::ComObject(ComObject&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
 ComObject& ComObject::operator=(const ComObject& other) {
   ComObject copy(other);
   std::swap(object_, copy.object_);
@@ -256,14 +289,7 @@ ComObject& ComObject::operator=(ComObject&& other) noexcept {
   std::swap(object_, taken.object_);
   return *this;
 }
-ComObject::~ComObject() {
-  if (object_) object_->Release();
-}
-ComObject ComObject::Adopt(AutomationObject* object) {
-  ComObject result;
-  result.object_ = object;
-  return result;
-}
+void ComObject::Release(AutomationObject* object) { object->Release(); }
 
 AutomationObject::AutomationObject() { CountLive(1); }
 AutomationObject::~AutomationObject() { CountLive(-1); }
@@ -409,20 +435,7 @@ GbkText VariantToText(const Variant& value) {
 // --- Helpers for objects -----------------------------------------------------------
 
 int FindMember(std::string_view name, std::span<const std::string_view> names) {
-  // Callers mostly spell a member as the object does, so the name is looked
-  // for as it stands first, byte by byte (names are short); the first name
-  // equal without regard to case still wins.
-  const auto same = [&](std::string_view candidate) {
-    if (candidate.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (candidate[i] != name[i]) return false;
-    }
-    return true;
-  };
-  std::size_t k = 0;
-  while (k < names.size() && !same(names[k])) ++k;
   for (std::size_t j = 0; j < names.size(); ++j) {
-    if (j == k) return static_cast<int>(k);
     if (EqualNoCase(name, names[j])) return static_cast<int>(j);
   }
   return -1;

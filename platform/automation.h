@@ -61,18 +61,28 @@ class ComObject {
  public:
   ComObject() = default;
   ComObject(const ComObject& other);
-  ComObject(ComObject&& other) noexcept;
+  ComObject(ComObject&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
   ComObject& operator=(const ComObject& other);
   ComObject& operator=(ComObject&& other) noexcept;
-  ~ComObject();
+  // (Moved-from and empty ones, the most that go, release nothing: that is
+  // settled here without a call.)
+  ~ComObject() {
+    if (object_) Release(object_);
+  }
 
   // Takes over the one reference a new object starts with.
-  static ComObject Adopt(AutomationObject* object);
+  static ComObject Adopt(AutomationObject* object) {
+    ComObject result;
+    result.object_ = object;
+    return result;
+  }
 
   AutomationObject* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
+  static void Release(AutomationObject* object);
+
   AutomationObject* object_ = nullptr;
 };
 

@@ -199,7 +199,6 @@ class SpanStore {
     }
     blocks_.back()[used_++] = value;
   }
-  std::size_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_; }
   const std::int32_t* at(std::size_t index) const { return blocks_[index / kBlock].get() + index % kBlock; }
 
  private:
@@ -214,9 +213,10 @@ struct MatchSet {
   // Per match, 1 + groups pairs of [start, end) in source; -1, -1 for a group
   // that took part in nothing.
   SpanStore spans;
+  std::size_t count = 0;  // matches, kept rather than divided out of the spans for every index checked
 
   std::size_t Stride() const { return 2 * (static_cast<std::size_t>(groups) + 1); }
-  std::size_t Count() const { return spans.size() / Stride(); }
+  std::size_t Count() const { return count; }
   const std::int32_t* Span(std::size_t match, std::int32_t group) const {
     return spans.at(match * Stride() + 2 * static_cast<std::size_t>(group));
   }
@@ -438,6 +438,7 @@ class RegExp final : public AutomationObject {
         set.spans.push_back(uregex_start(regex, g, &err));
         set.spans.push_back(uregex_end(regex, g, &err));
       }
+      ++set.count;
       if (!global_) break;
     }
     static const UChar kNothing[] = {0};

@@ -67,12 +67,12 @@ GbkText WideBytesToGbk(const WideBytes& wideBytes) { return WideUnitsToGbk(Units
 // gives. A short one (a match is one character) is a local array whose
 // bytes are appended to the text one by one; a long one is the text itself.
 GbkText WideUnitsToGbk(std::u16string_view units) {
+  GbkText text;  // the one text returned on every path, made in place
   const std::size_t count = units.size();
-  if (count == 0) return {};
+  if (count == 0) return text;
   const int units32 = static_cast<int>(count);
   const int n = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  GbkText text;
+  if (n <= 0) return text;
   constexpr int kShort = 16;
   if (n <= kShort) {
     char buffer[kShort] = {};
