@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -132,13 +133,11 @@ std::u16string AnsiToUnits(std::string_view text) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
   if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
-  // One conversion into room for the most it can make, one unit a byte, then
-  // cut to what it made: the units that asking for the size first would
-  // give, in one pass over the text instead of two.
   const int length = static_cast<int>(text.size());
-  std::u16string units(text.size(), u'\0');
-  units.resize(static_cast<std::size_t>(
-      std::max(MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), length), 0)));
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::u16string units(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+  if (n > 0) units.resize(static_cast<std::size_t>(
+                 MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), n)));
   return units;
 }
 
@@ -147,14 +146,6 @@ GbkText UnitsToAnsi(std::u16string_view units) {
   units = units.substr(0, units.find(u'\0'));
   if (units.empty() || units.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
   const int length = static_cast<int>(units.size());
-  if (units.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
-    // As above: room for two bytes a unit, the most the ANSI code page (GBK)
-    // writes for one, and one pass.
-    GbkText text(2 * units.size(), '\0');
-    text.resize(static_cast<std::size_t>(std::max(
-        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), 2 * length, nullptr, nullptr), 0)));
-    return text;
-  }
   const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
   GbkText text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) text.resize(static_cast<std::size_t>(
@@ -479,6 +470,33 @@ std::optional<bool> VariantAsBool(const Variant& value) {
   }
 }
 
+namespace {
+
+// The UTF-16LE units of a run of bytes, two bytes a unit, read in order.
+struct UnitsOfBytes {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char16_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char16_t*;
+  using reference = char16_t;
+
+  const std::uint8_t* at;
+
+  char16_t operator*() const { return static_cast<char16_t>(at[0] | (at[1] << 8)); }
+  UnitsOfBytes& operator++() {
+    at += 2;
+    return *this;
+  }
+  UnitsOfBytes operator++(int) {
+    UnitsOfBytes before = *this;
+    at += 2;
+    return before;
+  }
+  bool operator==(const UnitsOfBytes&) const = default;
+};
+
+}  // namespace
+
 std::optional<std::u16string_view> VariantAsUnits(const Variant& value, std::u16string& storage) {
   switch (value.kind()) {
     case Variant::Kind::Empty:
@@ -486,11 +504,10 @@ std::optional<std::u16string_view> VariantAsUnits(const Variant& value, std::u16
     case Variant::Kind::String:
       return std::u16string_view(std::get<std::u16string>(value.value));
     case Variant::Kind::ByteArray: {
+      // Built unit by unit from the pairs of bytes, not filled with zeros
+      // first: a subject can be megabytes long.
       const ByteSet& bytes = std::get<ByteArray>(value.value).bytes;
-      storage.resize(bytes.size() / 2);
-      for (std::size_t k = 0; k < storage.size(); ++k) {
-        storage[k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-      }
+      storage = std::u16string(UnitsOfBytes{bytes.data()}, UnitsOfBytes{bytes.data() + bytes.size() / 2 * 2});
       return std::u16string_view(storage);
     }
     default:

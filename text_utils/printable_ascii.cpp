@@ -22,7 +22,11 @@ GbkText RemovePrintableAscii(const GbkText& inputText, bool stripWhiteSpace) {
     // there or shorter (a broken one comes back as "?"): room for the
     // input's length spares it the moves of growing step by step.
     if (count > 1) joined.reserve(inputText.size());
-    for (std::int32_t i = 1; i <= count; ++i) joined += regex.GetMatchText(i);
+    for (std::int32_t i = 1; i <= count; ++i) {
+      // A match is one character: its one or two bytes are appended one by
+      // one, which spares a call to copy them.
+      for (const char byte : regex.GetMatchText(i)) joined.push_back(byte);
+    }
     if (stripWhiteSpace) {
       regex.Search(kWhiteSpace, joined);
       joined = regex.ReplaceMatches(GbkText());

@@ -4,17 +4,14 @@
 // thread.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/automation_object.h"
-#include "platform/code_pages.h"
 
 namespace quorvane {
 namespace {
@@ -65,82 +62,6 @@ TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
   }
   for (int k = -100000; k <= 100000; k += 7) numbers.push_back(k / 8.0);
   for (const double d : numbers) EXPECT_EQ(VariantAsInt32(Variant(d)), rounded(d)) << d;
-}
-
-// Texts cross into an object and strings come back each in one conversion
-// into room for the most it can make; what crosses must be what asking for
-// the size first and converting into exactly that gives.
-class Echo final : public AutomationObject {
- public:
-  ComError Invoke(std::string_view, InvokeKind, InvokeArgs args, Variant& result) override {
-    if (args.size() != 1) return ComError::WrongArgumentCount;
-    result = *args[0];
-    return ComError::None;
-  }
-};
-
-std::u16string TwoCallUnits(const std::string& text) {
-  const std::string_view upToZero(text.c_str());
-  if (upToZero.empty()) return {};
-  const int length = static_cast<int>(upToZero.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, upToZero.data(), length, nullptr, 0);
-  std::u16string units(static_cast<std::size_t>(std::max(n, 0)), u'\0');
-  if (n > 0) {
-    units.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, upToZero.data(), length, units.data(), n)));
-  }
-  return units;
-}
-
-std::string TwoCallText(std::u16string_view units) {
-  units = units.substr(0, units.find(u'\0'));
-  if (units.empty()) return {};
-  const int length = static_cast<int>(units.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0) {
-    text.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
-  }
-  return text;
-}
-
-TEST(TextsAcrossTheBoundary, OneConversionGivesWhatTwoCallsGive) {
-  const ComFactory previous = RegisterComClass("Test.Echo", [] { return MakeComObject<Echo>(); });
-  CoInitialize(nullptr);
-  ComObject echo;
-  ASSERT_TRUE(CreateComObject(echo, "Test.Echo"));
-  std::mt19937 random(936);
-  for (int round = 0; round < 3000; ++round) {
-    // Bytes: GBK characters, ASCII, broken sequences, a zero byte now and then.
-    std::string bytes;
-    const int length = static_cast<int>(random() % 40);
-    for (int k = 0; k < length; ++k) {
-      const auto pick = random() % 10;
-      if (pick < 5) {
-        bytes += static_cast<char>(0xB0 + random() % 0x28);
-        bytes += static_cast<char>(0xA1 + random() % 0x5E);
-      } else if (pick < 8) {
-        bytes += static_cast<char>(0x20 + random() % 0x5F);
-      } else {
-        bytes += static_cast<char>(random() % 256);
-      }
-    }
-    const Variant in = CallComVariantMethod(echo, "Echo", {bytes});
-    ASSERT_EQ(std::get<std::u16string>(in.value), TwoCallUnits(bytes)) << round;
-
-    // Units: BMP characters GBK holds or lacks, surrogates, marks, U+0000.
-    std::u16string units;
-    for (int k = 0; k < length; ++k) {
-      const auto pick = random() % 10;
-      units += pick < 6 ? static_cast<char16_t>(0x4E00 + random() % 0x5200)
-               : pick < 8 ? static_cast<char16_t>(0x20 + random() % 0x5F)
-                          : static_cast<char16_t>(random() % 0x10000);
-    }
-    ASSERT_EQ(CallComTextMethod(echo, "Echo", {Variant(units)}), TwoCallText(units)) << round;
-  }
-  ClearComObject(echo);
-  CoUninitialize();
-  RegisterComClass("Test.Echo", previous);
 }
 
 // Each thread counts the objects it makes and releases; the count of the
