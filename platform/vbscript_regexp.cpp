@@ -187,23 +187,66 @@ std::u16string RewritePattern(std::u16string_view p, bool multiline) {
 // Numbers kept in blocks of one size. A search of a long text can find
 // millions of matches: in one growing array their spans would be moved at
 // every growth, and one huge array is mapped afresh by the allocator (and
-// filled with zeros by the system) at every search, while blocks of this size
-// come back from the allocator's free lists. A pair at an even index never
-// straddles two blocks.
+// filled with zeros by the system) at every search. Blocks are kept instead,
+// and a store that goes leaves its blocks to the thread's next searches (up
+// to kKeptBlocks of them), whose spans then land in memory already mapped.
+// A pair at an even index never straddles two blocks.
 class SpanStore {
  public:
+  SpanStore() = default;
+  SpanStore(SpanStore&& other) noexcept : blocks_(std::move(other.blocks_)), used_(other.used_) {
+    other.blocks_.clear();
+    other.used_ = kBlock;
+  }
+  SpanStore& operator=(SpanStore&&) = delete;
+  ~SpanStore() {
+    for (std::int32_t* block : blocks_) GiveBack(block);
+  }
+
   void push_back(std::int32_t value) {
     if (used_ == kBlock) {
-      blocks_.push_back(std::make_unique_for_overwrite<std::int32_t[]>(kBlock));
+      blocks_.push_back(TakeBlock());
       used_ = 0;
     }
     blocks_.back()[used_++] = value;
   }
-  const std::int32_t* at(std::size_t index) const { return blocks_[index / kBlock].get() + index % kBlock; }
+  const std::int32_t* at(std::size_t index) const { return blocks_[index / kBlock] + index % kBlock; }
 
  private:
-  static constexpr std::size_t kBlock = 16384;  // 64 KiB
-  std::vector<std::unique_ptr<std::int32_t[]>> blocks_;
+  static constexpr std::size_t kBlock = 16384;     // 64 KiB
+  static constexpr int kKeptBlocks = 512;          // 32 MiB a thread at most
+
+  // The thread's kept blocks; nothing in it needs a destructor, so a store
+  // that goes late in the thread's exit still finds it. Its keeper frees the
+  // blocks when the thread ends and closes it.
+  struct Kept {
+    std::int32_t* blocks[kKeptBlocks];
+    int count;
+    bool closed;
+  };
+  static inline thread_local Kept kept_{};
+  struct Keeper {
+    ~Keeper() {
+      while (kept_.count > 0) delete[] kept_.blocks[--kept_.count];
+      kept_.closed = true;
+    }
+  };
+  static inline thread_local Keeper keeper_;
+
+  static std::int32_t* TakeBlock() {
+    if (kept_.count > 0) return kept_.blocks[--kept_.count];
+    static_cast<void>(&keeper_);  // made with the thread's first block, so it runs at the thread's exit
+    return new std::int32_t[kBlock];
+  }
+  static void GiveBack(std::int32_t* block) {
+    if (!kept_.closed && kept_.count < kKeptBlocks) {
+      kept_.blocks[kept_.count++] = block;
+    } else {
+      delete[] block;
+    }
+  }
+
+  std::vector<std::int32_t*> blocks_;
   std::size_t used_ = kBlock;
 };
 
