@@ -368,7 +368,12 @@ class Match final : public MatchView {
     if (!args.empty()) return ComError::WrongArgumentCount;
     const std::int32_t* span = set_.Span(index_, 0);
     switch (member) {
-      case 0: result.value.emplace<std::u16string>(set_.Text(span)); break;
+      case 0:
+        // Made empty in place and then filled: emplacing the text itself
+        // would make it beside the Variant first and move it in, a copy for
+        // a short one.
+        result.value.emplace<std::u16string>().assign(set_.Text(span));
+        break;
       case 1: result = Variant(span[0]); break;
       case 2: result = Variant(span[1] - span[0]); break;
       default: result = Variant(MakeComObject<SubMatches>(owner_, set_, index_)); break;
