@@ -146,6 +146,17 @@ GbkText UnitsToAnsi(std::u16string_view units) {
   units = units.substr(0, units.find(u'\0'));
   if (units.empty() || units.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
   const int length = static_cast<int>(units.size());
+  if (units.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
+    // One conversion into room for two bytes a unit, the most the ANSI code
+    // page (GBK) writes for one, cut to what it wrote: the bytes that asking
+    // for the size first gives, with one pass over the units instead of two.
+    // (The other way round, units from a text, the room would be one unit a
+    // byte and cost more to fill than the second pass.)
+    GbkText text(2 * units.size(), '\0');
+    text.resize(static_cast<std::size_t>(std::max(
+        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), 2 * length, nullptr, nullptr), 0)));
+    return text;
+  }
   const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
   GbkText text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) text.resize(static_cast<std::size_t>(

@@ -1,17 +1,20 @@
 // The automation layer's shortcuts give what the plain ways give: member
 // names found as spelled before any comparison without regard to case,
-// whole-number indices taken without rounding, and live objects counted per
-// thread.
+// whole-number indices taken without rounding, strings converted in one
+// pass, and live objects counted per thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/automation_object.h"
+#include "platform/code_pages.h"
 
 namespace quorvane {
 namespace {
@@ -62,6 +65,54 @@ TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
   }
   for (int k = -100000; k <= 100000; k += 7) numbers.push_back(k / 8.0);
   for (const double d : numbers) EXPECT_EQ(VariantAsInt32(Variant(d)), rounded(d)) << d;
+}
+
+// A string comes back from an object in one conversion into room for the
+// most it can make; what comes back must be what asking for the size first
+// and converting into exactly that gives.
+class Echo final : public AutomationObject {
+ public:
+  ComError Invoke(std::string_view, InvokeKind, InvokeArgs args, Variant& result) override {
+    if (args.size() != 1) return ComError::WrongArgumentCount;
+    result = *args[0];
+    return ComError::None;
+  }
+};
+
+std::string TwoCallText(std::u16string_view units) {
+  units = units.substr(0, units.find(u'\0'));
+  if (units.empty()) return {};
+  const int length = static_cast<int>(units.size());
+  const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0) {
+    text.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
+  }
+  return text;
+}
+
+TEST(StringsFromObjects, OneConversionGivesWhatTwoCallsGive) {
+  const ComFactory previous = RegisterComClass("Test.Echo", [] { return MakeComObject<Echo>(); });
+  CoInitialize(nullptr);
+  ComObject echo;
+  ASSERT_TRUE(CreateComObject(echo, "Test.Echo"));
+  std::mt19937 random(936);
+  for (int round = 0; round < 5000; ++round) {
+    // BMP characters GBK holds or lacks, ASCII, surrogates, marks, U+0000.
+    std::u16string units;
+    const int length = static_cast<int>(random() % 60);
+    for (int k = 0; k < length; ++k) {
+      const auto pick = random() % 10;
+      units += pick < 6   ? static_cast<char16_t>(0x4E00 + random() % 0x5200)
+               : pick < 8 ? static_cast<char16_t>(0x20 + random() % 0x5F)
+                          : static_cast<char16_t>(random() % 0x10000);
+    }
+    ASSERT_EQ(CallComTextMethod(echo, "Echo", {Variant(units)}), TwoCallText(units)) << "round " << round;
+  }
+  ClearComObject(echo);
+  CoUninitialize();
+  RegisterComClass("Test.Echo", previous);
 }
 
 // Each thread counts the objects it makes and releases; the count of the
