@@ -443,31 +443,6 @@ int FindMember(std::string_view name, std::span<const std::string_view> names) {
   return -1;
 }
 
-std::optional<std::int32_t> VariantAsInt32(const Variant& value) {
-  switch (value.kind()) {
-    case Variant::Kind::Int32:
-      return std::get<std::int32_t>(value.value);
-    case Variant::Kind::Bool:
-      return std::get<bool>(value.value) ? -1 : 0;
-    case Variant::Kind::Double: {
-      // A whole number in range, as indices are, needs no rounding.
-      const double number = std::get<double>(value.value);
-      if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
-        const auto whole = static_cast<std::int32_t>(number);
-        if (whole == number) return whole;
-      }
-      const double rounded = std::nearbyint(number);
-      if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
-            rounded <= std::numeric_limits<std::int32_t>::max())) {
-        return std::nullopt;  // out of range, or not a number
-      }
-      return static_cast<std::int32_t>(rounded);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
 std::optional<bool> VariantAsBool(const Variant& value) {
   switch (value.kind()) {
     case Variant::Kind::Bool:

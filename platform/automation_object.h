@@ -2,7 +2,9 @@
 // arguments it receives. Callers use platform/automation.h instead.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,7 +56,33 @@ int FindMember(std::string_view name, std::span<const std::string_view> names);
 
 // A whole number: an Int32, a Double rounded to the nearest (ties to even)
 // when it lies in range, a Bool as -1 or 0; nothing for other kinds.
-std::optional<std::int32_t> VariantAsInt32(const Variant& value);
+// (Inline, as every index passes through it: an optional returned from a
+// call is put together in memory in two parts and read back whole, which the
+// processor cannot forward and waits for.)
+inline std::optional<std::int32_t> VariantAsInt32(const Variant& value) {
+  switch (value.kind()) {
+    case Variant::Kind::Int32:
+      return std::get<std::int32_t>(value.value);
+    case Variant::Kind::Bool:
+      return std::get<bool>(value.value) ? -1 : 0;
+    case Variant::Kind::Double: {
+      // A whole number in range, as indices are, needs no rounding.
+      const double number = std::get<double>(value.value);
+      if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
+        const auto whole = static_cast<std::int32_t>(number);
+        if (whole == number) return whole;
+      }
+      const double rounded = std::nearbyint(number);
+      if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
+            rounded <= std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;  // out of range, or not a number
+      }
+      return static_cast<std::int32_t>(rounded);
+    }
+    default:
+      return std::nullopt;
+  }
+}
 // A Bool, or a number as "not zero"; nothing for other kinds.
 std::optional<bool> VariantAsBool(const Variant& value);
 // The UTF-16 units of a string argument: a String as it stands (viewed, not
