@@ -253,7 +253,8 @@ struct CodePage936Tables {
   std::array<LeadRow*, 256> rows;
   std::array<std::int32_t, 256> singles;  // the unit of a byte that stands alone, else -1
   bool singlesBuilt;
-  bool asciiAlone;  // every byte below 0x80 stands alone for the same unit
+  bool asciiAlone;       // every byte below 0x80 stands alone for the same unit
+  bool asciiUnitsAlone;  // every unit below U+0080 is the same one byte
   bool closed;
 };
 thread_local CodePage936Tables tables936{};
@@ -262,6 +263,7 @@ struct TablesKeeper {
   ~TablesKeeper() {
     for (UnitBlock*& block : tables936.blocks) delete std::exchange(block, nullptr);
     for (LeadRow*& row : tables936.rows) delete std::exchange(row, nullptr);
+    tables936.singlesBuilt = tables936.asciiAlone = tables936.asciiUnitsAlone = false;
     tables936.closed = true;
   }
 };
@@ -296,6 +298,12 @@ Converter* BuildingConverter() {
       block->bytes[k] = static_cast<std::uint16_t>(b0 << 8 | b1);
     } else {
       block->bytes[k] = kNotPlain;  // not expected of GBK; ICU handles it
+    }
+  }
+  if (high == 0) {
+    tables936.asciiUnitsAlone = true;
+    for (unsigned k = 0; k < 0x80; ++k) {
+      if (block->bytes[k] != k) tables936.asciiUnitsAlone = false;
     }
   }
   return tables936.blocks[high] = block;
@@ -390,6 +398,11 @@ int UnitsTo936(bool compositeCheck, const char16_t* source, std::size_t length, 
   const auto limit = static_cast<std::size_t>(destinationBytes);
   std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++i) {
+    if (source[i] < 0x80 && tables936.asciiUnitsAlone) {  // ASCII is its own byte: no lookup
+      if (written == limit) return 0;
+      destination[written++] = static_cast<char>(source[i]);
+      continue;
+    }
     const UnitBlock* block = BlockOf(source[i]);
     if (block == nullptr) return -1;
     const std::uint16_t bytes = block->bytes[source[i] & 0xFF];
@@ -428,9 +441,13 @@ int BytesFrom936(const char* source, std::size_t length, char16_t* destination, 
   if (destinationUnits == 0) {
     std::size_t needed = 0;
     for (std::size_t i = 0; i < length; ++needed) {
-      if (asciiAlone && bytes[i] < 0x80 && i + 8 <= length && EightAscii(bytes + i)) {
-        i += 8;
-        needed += 7;
+      if (asciiAlone && bytes[i] < 0x80) {
+        if (i + 8 <= length && EightAscii(bytes + i)) {
+          i += 8;
+          needed += 7;
+        } else {
+          ++i;
+        }
         continue;
       }
       if (singles[bytes[i]] >= 0) {
@@ -449,15 +466,17 @@ int BytesFrom936(const char* source, std::size_t length, char16_t* destination, 
   const auto limit = static_cast<std::size_t>(destinationUnits);
   std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++written) {
-    if (asciiAlone && bytes[i] < 0x80 && i + 8 <= length && written + 8 <= limit && EightAscii(bytes + i)) {
-      for (int k = 0; k < 8; ++k) destination[written + k] = bytes[i + k];
-      i += 8;
-      written += 7;
-      continue;
-    }
     char16_t unit;
-    const std::int32_t single = singles[bytes[i]];
-    if (single >= 0) {
+    if (asciiAlone && bytes[i] < 0x80) {
+      if (i + 8 <= length && written + 8 <= limit && EightAscii(bytes + i)) {
+        for (int k = 0; k < 8; ++k) destination[written + k] = bytes[i + k];
+        i += 8;
+        written += 7;
+        continue;
+      }
+      unit = bytes[i];
+      ++i;
+    } else if (const std::int32_t single = singles[bytes[i]]; single >= 0) {
       unit = static_cast<char16_t>(single);
       ++i;
     } else {
