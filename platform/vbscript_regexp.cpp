@@ -1,6 +1,8 @@
 #include "platform/vbscript_regexp.h"
 
+#include <unicode/regex.h>
 #include <unicode/uregex.h>
+#include <unicode/utext.h>
 
 #include <atomic>
 #include <memory>
@@ -16,10 +18,19 @@ namespace {
 // ICU's time limit for each match attempt; 0 sets none (see the header).
 std::atomic<std::int32_t> timeLimit{0};
 
-struct RegexCloser {
-  void operator()(URegularExpression* r) const { uregex_close(r); }
+// A compiled pattern and the matcher that runs it. The matcher is driven
+// through ICU's C++ interface: the C functions (uregex_*) are the same calls
+// behind a check of their arguments on every call, three calls a match.
+struct CompiledPattern {
+  std::unique_ptr<icu::RegexPattern> pattern;
+  std::unique_ptr<icu::RegexMatcher> matcher;
+
+  explicit operator bool() const { return matcher != nullptr; }
+  void reset() {
+    matcher.reset();
+    pattern.reset();
+  }
 };
-using CompiledPattern = std::unique_ptr<URegularExpression, RegexCloser>;
 
 // --- Pattern rewriting ---------------------------------------------------------------
 
@@ -447,19 +458,21 @@ class RegExp final : public AutomationObject {
 
   // The compiled pattern, made on first need after a property changed; null
   // when the pattern is invalid.
-  URegularExpression* Compiled() {
+  icu::RegexMatcher* Compiled() {
     if (!compiled_) {
       const std::u16string rewritten = RewritePattern(pattern_, multiline_);
       UErrorCode err = U_ZERO_ERROR;
       UParseError where;
-      compiled_.reset(uregex_open(reinterpret_cast<const UChar*>(rewritten.data()),
-                                  static_cast<int32_t>(rewritten.size()),
-                                  ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, &where, &err));
+      const icu::UnicodeString text(reinterpret_cast<const UChar*>(rewritten.data()),
+                                    static_cast<int32_t>(rewritten.size()));
+      compiled_.pattern.reset(
+          icu::RegexPattern::compile(text, ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, where, err));
+      if (U_SUCCESS(err)) compiled_.matcher.reset(compiled_.pattern->matcher(err));
       if (U_FAILURE(err)) compiled_.reset();
       const std::int32_t limit = timeLimit.load(std::memory_order_relaxed);
-      if (compiled_ && limit > 0) uregex_setTimeLimit(compiled_.get(), limit, &err);
+      if (compiled_ && limit > 0) compiled_.matcher->setTimeLimit(limit, err);
     }
-    return compiled_.get();
+    return compiled_.matcher.get();
   }
 
   // Runs the pattern over `source` and collects the matches into `set`.
@@ -468,8 +481,8 @@ class RegExp final : public AutomationObject {
     const auto source = VariantAsUnits(sourceArg, storage);
     if (!source) return ComError::TypeMismatch;
     if (source->size() > static_cast<std::size_t>(INT32_MAX)) return ComError::InvalidArgument;
-    URegularExpression* regex = Compiled();
-    if (regex == nullptr) return ComError::ObjectFailed;
+    icu::RegexMatcher* matcher = Compiled();
+    if (matcher == nullptr) return ComError::ObjectFailed;
 
     if (storage.data() == source->data()) {
       set.source = std::move(storage);
@@ -477,21 +490,27 @@ class RegExp final : public AutomationObject {
       set.source.assign(source->begin(), source->end());
     }
     UErrorCode err = U_ZERO_ERROR;
-    set.groups = uregex_groupCount(regex, &err);
-    uregex_setText(regex, reinterpret_cast<const UChar*>(set.source.data()),
-                   static_cast<int32_t>(set.source.size()), &err);
+    set.groups = matcher->groupCount();
+    // The matcher reads the source where it stands, as one chunk of UTF-16.
+    UText text = UTEXT_INITIALIZER;
+    utext_openUChars(&text, reinterpret_cast<const UChar*>(set.source.data()),
+                     static_cast<int64_t>(set.source.size()), &err);
+    matcher->reset(&text);
     // ICU goes on one character further after an empty match, so this ends.
-    while (U_SUCCESS(err) && uregex_findNext(regex, &err)) {
+    while (U_SUCCESS(err) && matcher->find(err)) {
       for (std::int32_t g = 0; g <= set.groups; ++g) {
-        set.spans.push_back(uregex_start(regex, g, &err));
-        set.spans.push_back(uregex_end(regex, g, &err));
+        set.spans.push_back(static_cast<std::int32_t>(matcher->start64(g, err)));
+        set.spans.push_back(static_cast<std::int32_t>(matcher->end64(g, err)));
       }
       ++set.count;
       if (!global_) break;
     }
-    static const UChar kNothing[] = {0};
     UErrorCode ignored = U_ZERO_ERROR;
-    uregex_setText(regex, kNothing, 0, &ignored);  // let go of the source
+    UText nothing = UTEXT_INITIALIZER;
+    utext_openUChars(&nothing, nullptr, 0, &ignored);
+    matcher->reset(&nothing);  // let go of the source
+    utext_close(&nothing);
+    utext_close(&text);
     if (U_FAILURE(err)) return ComError::ObjectFailed;
     return ComError::None;
   }
