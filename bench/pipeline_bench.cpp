@@ -214,6 +214,7 @@ Lines Baseline(Icu& icu, const ByteSet& body) {
                                   static_cast<int32_t>(piece.size()), &err);
   units.resize(static_cast<std::size_t>(n));
   std::u16string kept;
+  kept.reserve(units.size());  // as much as can be kept: no moves while it grows
   uregex_setText(icu.regex.get(), reinterpret_cast<const UChar*>(units.data()), n, &err);
   while (uregex_findNext(icu.regex.get(), &err)) {
     const int32_t s = uregex_start(icu.regex.get(), 0, &err);

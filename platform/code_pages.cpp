@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -637,6 +636,13 @@ std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, 
   return DecodeUtf8(source, size, destination, units);
 }
 
+// How many bytes of `x` have their top bit set, when no other bit is: the
+// top bits moved to the bottom of each byte and summed into the top byte by
+// one multiplication (a popcount instruction is not there on every x86).
+inline std::size_t TopBits(std::uint64_t x) {
+  return static_cast<std::size_t>(((x >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 std::size_t Utf8UnitBound(const unsigned char* source, std::size_t size) {
   // Eight bytes at a time: a continuation byte has its top bits 10, a byte
   // from 0xF0 its top four bits set.
@@ -648,8 +654,7 @@ std::size_t Utf8UnitBound(const unsigned char* source, std::size_t size) {
     std::memcpy(&x, source + i, 8);
     const std::uint64_t continuation = x & ~(x << 1) & kTop;
     const std::uint64_t fromF0 = x & (x << 1) & (x << 2) & (x << 3) & kTop;
-    units = units - static_cast<std::size_t>(std::popcount(continuation)) +
-            static_cast<std::size_t>(std::popcount(fromF0));
+    units = units - TopBits(continuation) + TopBits(fromF0);
   }
   for (; i < size; ++i) units = units - ((source[i] & 0xC0) == 0x80) + (source[i] >= 0xF0);
   return units;
