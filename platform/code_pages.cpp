@@ -631,6 +631,13 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
                  usedDefaultChar);
 }
 
+bool UnitToGbkBytes(char16_t unit, char (&bytes)[2], int& count) {
+  const int n = UnitTo936(unit, bytes, 2);
+  if (n <= 0) return false;
+  count = n;
+  return true;
+}
+
 std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, char16_t* destination,
                                  std::size_t& units) {
   return DecodeUtf8(source, size, destination, units);

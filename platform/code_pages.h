@@ -73,6 +73,15 @@ std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, 
 // from 0xF0 (the lead bytes of four). Exact for well-formed UTF-8.
 std::size_t Utf8UnitBound(const unsigned char* source, std::size_t size);
 
+// What WideCharToMultiByte of code page 936 (or CP_ACP) writes for the one
+// unit `unit`, with no default character asked for, whatever the flags (a
+// single unit has no mark after it to compose with): its one or two bytes
+// into `bytes` and their number into `count`, from the tables. False when
+// the tables cannot answer (a surrogate); nothing is written then. Made for
+// callers that convert one character at a time, without two calls' worth of
+// checks for it.
+bool UnitToGbkBytes(char16_t unit, char (&bytes)[2], int& count);
+
 // The same two functions with every call made on ICU, never from the tables:
 // what the tables are held to.
 int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,

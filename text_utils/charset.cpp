@@ -70,6 +70,16 @@ GbkText WideUnitsToGbk(std::u16string_view units) {
   GbkText text;  // the one text returned on every path, made in place
   const std::size_t count = units.size();
   if (count == 0) return text;
+  if (count == 1) {
+    // One unit, as every match is: the bytes the two calls below would give
+    // it, asked for once (UnitToGbkBytes); U+0000 gives the empty text.
+    char bytes[2];
+    int n = 0;
+    if (UnitToGbkBytes(units[0], bytes, n)) {
+      for (int k = 0; k < n && bytes[k] != '\0'; ++k) text.push_back(bytes[k]);
+      return text;
+    }
+  }
   const int units32 = static_cast<int>(count);
   const int n = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return text;

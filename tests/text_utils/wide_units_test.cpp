@@ -1,6 +1,9 @@
 // A match's text is made from its string's units directly (WideUnitsToGbk)
 // rather than from the byte set VariantToBytes would make of them
-// (WideBytesToGbk); the two must agree on every text.
+// (WideBytesToGbk), and a single unit takes its bytes from the code page's
+// tables in one step. Both must give what the two calls of
+// WideCharToMultiByte on ICU give: the size, a buffer of that many zero
+// bytes, the conversion, and the text up to the first zero byte.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +11,7 @@
 
 #include "hex.h"
 #include "platform/automation.h"
+#include "platform/code_pages.h"
 #include "text_utils/charset.h"
 
 namespace quorvane {
@@ -15,12 +19,25 @@ namespace {
 
 using test::Hex;
 
-void ExpectSameText(const std::u16string& units) {
-  const ByteSet bytes = VariantToBytes(Variant(units));
-  EXPECT_EQ(Hex(WideUnitsToGbk(units)), Hex(WideBytesToGbk(bytes))) << "bytes " << Hex(bytes);
+std::string TwoCallsOnIcu(const std::u16string& units) {
+  if (units.empty()) return {};
+  const int length = static_cast<int>(units.size());
+  const int n = WideCharToMultiByteOnIcu(CP_GBK, WC_COMPOSITECHECK, units.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string buffer(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByteOnIcu(CP_GBK, WC_COMPOSITECHECK, units.data(), length, buffer.data(), n, nullptr, nullptr);
+  }
+  return buffer.substr(0, buffer.find('\0'));
 }
 
-TEST(WideUnitsToGbk, AgreesWithWideBytesToGbkOnEveryUnitAndPair) {
+void ExpectSameText(const std::u16string& units) {
+  const ByteSet bytes = VariantToBytes(Variant(units));
+  const std::string expected = Hex(TwoCallsOnIcu(units));
+  EXPECT_EQ(Hex(WideUnitsToGbk(units)), expected) << "bytes " << Hex(bytes);
+  EXPECT_EQ(Hex(WideBytesToGbk(bytes)), expected) << "bytes " << Hex(bytes);
+}
+
+TEST(WideUnitsToGbk, EveryUnitAloneAndInPairsAsTwoCallsOnIcu) {
   for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
     const auto unit = static_cast<char16_t>(u);
     ExpectSameText(std::u16string(1, unit));
@@ -32,7 +49,7 @@ TEST(WideUnitsToGbk, AgreesWithWideBytesToGbkOnEveryUnitAndPair) {
   ExpectSameText(u"");
 }
 
-TEST(WideUnitsToGbk, AgreesWithWideBytesToGbkOnLongerTexts) {
+TEST(WideUnitsToGbk, LongerTextsAsTwoCallsOnIcu) {
   std::mt19937 random(54);
   for (int k = 0; k < 2000; ++k) {
     std::u16string units;
