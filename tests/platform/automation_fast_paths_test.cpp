@@ -64,6 +64,10 @@ TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
     for (int k = -40; k <= 40; ++k) numbers.push_back(edge + k / 4.0);
   }
   for (int k = -100000; k <= 100000; k += 7) numbers.push_back(k / 8.0);
+  for (int power = -60; power <= 70; ++power) {  // every exponent a whole number can have, and round it
+    const double p = std::ldexp(1.0, power);
+    for (const double d : {p, p + 1, p - 1, -p, p * 1.5, p + 0.5}) numbers.push_back(d);
+  }
   for (const double d : numbers) EXPECT_EQ(VariantAsInt32(Variant(d)), rounded(d)) << d;
 }
 
