@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace quorvane {
@@ -49,20 +50,29 @@ std::size_t StepByStep(std::string_view text, std::string_view needle, std::size
 // 0-based offset of the first match reached from the 0-based `from`, or npos.
 // `needle` is not empty and `from` < text.size().
 //
-// With exact comparison, the library's search finds the next place where the
-// needle stands, and only the stepping from the last candidate up to that
-// place decides whether a match may begin there (a place stepped over lies
-// inside a double-byte character, and the search goes on after it). Every
-// candidate before that place is no match, and lies at least a needle's
-// length before the end, so the stepping rule's early ends cannot come first.
+// With exact comparison, a fast search finds the next place where the needle
+// stands, and only whether the stepping reaches that place decides whether a
+// match begins there. Every candidate before it is no match and lies at least
+// a needle's length before the end, so the stepping rule's early ends cannot
+// come first. Whether the stepping reaches a place is read off the bytes just
+// before it: after a byte below 0x80 (a character of its own, or the second
+// byte of one) a character always begins, and from there every byte of 0x80
+// or more begins a character of two; so the place is reached when the run of
+// such bytes right before it, back to the last byte below 0x80 or to the
+// start, is even. A place not reached is the second byte of a character, and
+// the search goes on after it.
 std::size_t StepSearch(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase) {
   if (ignoreCase) return StepByStep(text, needle, from, ignoreCase);
-  std::size_t i = from;
+  const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
+  std::size_t i = from;  // a place the stepping reaches
   for (;;) {
-    const std::size_t at = text.find(needle, i);
-    if (at == std::string_view::npos) return at;
-    while (i < at) i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-    if (i == at) return at;
+    const auto found = search(text.begin() + static_cast<std::ptrdiff_t>(i), text.end()).first;
+    if (found == text.end()) return std::string_view::npos;
+    const auto at = static_cast<std::size_t>(found - text.begin());
+    std::size_t run = at;
+    while (run > i && static_cast<unsigned char>(text[run - 1]) >= 0x80) --run;
+    if ((at - run) % 2 == 0) return at;
+    i = at + 1;
   }
 }
 
