@@ -24,6 +24,13 @@ void AppendLe32(QByteArray& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.append(static_cast<char>((value >> shift) & 0xFF));
 }
 
+// `image` in the format a QPixmap made from it holds for drawing: alpha
+// premultiplied, or none.
+QImage ForDrawing(const QImage& image) {
+  if (image.isNull()) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
 // A pixel file by path. One held uncompressed in a resource is used where it
 // lies (resource data lives as long as the program); anything else is read
 // and copied.
@@ -53,16 +60,15 @@ QImage LoadPicture(const QString& path) {
   if (!suffix.isEmpty()) {
     QImageReader reader(path, suffix.toLatin1());
     reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (!image.isNull()) return image;
+    const QImage image = reader.read();
+    if (!image.isNull()) return ForDrawing(image);
   }
-  return QImage(path);
+  return ForDrawing(QImage(path));
 }
 
 QByteArray PicturePixels(const QImage& image) {
   if (image.isNull()) return {};
-  const QImage stored = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                      : QImage::Format_RGB32);
+  const QImage stored = ForDrawing(image);
   QByteArray out(kMagic, sizeof kMagic);
   AppendLe32(out, static_cast<std::uint32_t>(stored.width()));
   AppendLe32(out, static_cast<std::uint32_t>(stored.height()));

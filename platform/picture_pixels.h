@@ -22,8 +22,9 @@ namespace quorvane {
 
 // The picture at `path` (a file, or ":/..." for a Qt resource): a pixel file
 // when the name ends in ".pixels"; anything else with Qt's reader for its
-// suffix, and failing that as Qt recognises it. A null image when it cannot be
-// read.
+// suffix, and failing that as Qt recognises it, then brought to the format a
+// QPixmap would hold (so that both kinds draw alike). A null image when it
+// cannot be read.
 QImage LoadPicture(const QString& path);
 
 // `image` as a pixel file, in the format a QPixmap made from it would hold.

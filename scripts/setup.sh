@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6
   fonts-arphic-ukai                   # the Kai face shown for 楷体
   xvfb xauth xdotool openbox          # a real X server, input and a window manager for the look-and-feel checks
+  desktop-file-utils                  # the install test validates the desktop entry
 )
 
 missing=()

@@ -210,6 +210,37 @@ TEST_F(SamplePoemServiceTest, AnswersStatusAndTypeOverHttp) {
   EXPECT_EQ(service_->Requests().size(), std::size(cases));
 }
 
+// Padding grows poem pages to the size asked and leaves the poem, the markers
+// and error pages as they were.
+TEST(SamplePoemServicePadding, GrowsPoemPagesOnly) {
+  constexpr std::size_t kPadded = 10 * 1024;
+  SamplePoemService plain(nullptr);
+  SamplePoemService padded(nullptr);
+  padded.SetPagePadding(kPadded);
+  for (SamplePoemService* service : {&plain, &padded}) {
+    ASSERT_GT(service->Bind("127.0.0.1", 0), 0);
+    ASSERT_TRUE(service->Start());
+  }
+  const auto get = [](const SamplePoemService& service, const char* target) {
+    httplib::Client client("127.0.0.1", service.Port());
+    const auto response = client.Get(target);
+    return response ? response->body : std::string("(no reply)");
+  };
+  const char* poem = "/?mywords=%E7%8E%8B%E5%96%9C&type=7";
+  const std::string small = get(plain, poem);
+  const std::string big = get(padded, poem);
+  EXPECT_LT(small.size(), kPadded);
+  EXPECT_GE(big.size(), kPadded);
+  EXPECT_LT(big.size(), kPadded + 64);
+  EXPECT_EQ(PoemTextOf(big), PoemTextOf(small));
+  EXPECT_FALSE(PoemTextOf(big).empty());
+  EXPECT_LT(big.find("<body>"), big.find("<div class=\"more\">"));
+  EXPECT_LT(big.find("</div>"), big.find(kStartMarker));
+
+  const char* refused = "/?mywords=%E7%8E%8B&type=6";
+  EXPECT_EQ(get(padded, refused), get(plain, refused));
+}
+
 TEST_F(SamplePoemServiceTest, SecondServiceCannotTakeTheSamePort) {
   SamplePoemService other(nullptr);
   EXPECT_EQ(other.Bind("127.0.0.1", service_->Port()), -1);

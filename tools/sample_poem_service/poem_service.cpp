@@ -143,6 +143,21 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+// Grows `page` to at least `bytes` bytes with paragraphs of phrases right
+// after <body>.
+void Pad(std::string& page, std::size_t bytes) {
+  const std::size_t at = page.find("<body>\n");
+  if (at == std::string::npos || page.size() >= bytes) return;
+  std::string block = "<div class=\"more\">\n";
+  const std::string end = "</div>\n";
+  for (std::size_t i = 0; page.size() + block.size() + end.size() < bytes; ++i) {
+    block += "<p>";
+    block += kPhrases[i % kPhrases.size()];
+    block += "</p>\n";
+  }
+  page.insert(at + 7, block + end);
+}
+
 }  // namespace
 
 std::string PoemPage(std::string_view content, std::string_view title) {
@@ -187,17 +202,19 @@ struct SamplePoemService::State {
   std::atomic<bool> served{false};  // Serve() of Start's thread has returned
   mutable std::mutex mutex;
   std::vector<SeenRequest> requests;
+  std::size_t pagePadding = 0;
 };
 
 SamplePoemService::SamplePoemService(std::FILE* log) : state_(std::make_unique<State>()) {
   state_->log = log;
   State* state = state_.get();
-  state->server.Get("/", [](const httplib::Request& request, httplib::Response& response) {
+  state->server.Get("/", [state](const httplib::Request& request, httplib::Response& response) {
     const auto param = [&request](const char* name) -> std::optional<std::string> {
       if (!request.has_param(name)) return std::nullopt;
       return request.get_param_value(name);
     };
     PoemReply reply = AnswerPoemQuery(param("mywords"), param("type"));
+    if (reply.status == 200) Pad(reply.body, state->pagePadding);
     response.status = reply.status;
     response.set_content(std::move(reply.body), "text/html; charset=utf-8");
   });
@@ -224,6 +241,8 @@ SamplePoemService::SamplePoemService(std::FILE* log) : state_(std::make_unique<S
 }
 
 SamplePoemService::~SamplePoemService() { Stop(); }
+
+void SamplePoemService::SetPagePadding(std::size_t bytes) { state_->pagePadding = bytes; }
 
 int SamplePoemService::Bind(const std::string& host, int port) {
   if (state_->port >= 0) return -1;

@@ -55,6 +55,12 @@ class SamplePoemService {
   SamplePoemService(const SamplePoemService&) = delete;
   SamplePoemService& operator=(const SamplePoemService&) = delete;
 
+  // Pads every poem page (status 200) to at least `bytes` bytes with a block
+  // of phrases between <body> and the form, as a real service's pages carry
+  // their site around the poem; the poem and both markers are unchanged. 0,
+  // the default, pads nothing. Call before Start or Serve.
+  void SetPagePadding(std::size_t bytes);
+
   // Binds and listens on `host`:`port`; port 0 takes a free one. Returns the
   // port, or -1 when the address cannot be bound. Call once.
   int Bind(const std::string& host = "127.0.0.1", int port = 8765);
