@@ -261,12 +261,20 @@ void BM_Baseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.05);
-  b->Arg(kSmall)->Arg(kMedium)->Arg(kLarge);
+// Nine repetitions of each, the medians compared: the machines this runs on
+// are shared, and a repetition now and then lands on a busy moment. The
+// small pages repeat within a repetition for a fifth of a second; a run of
+// the large one is long enough by itself.
+void SmallerPages(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2)->Arg(kSmall)->Arg(kMedium);
 }
-BENCHMARK(BM_Pipeline)->Apply(Sizes);
-BENCHMARK(BM_Baseline)->Apply(Sizes);
+void LargePage(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.05)->Arg(kLarge);
+}
+BENCHMARK(BM_Pipeline)->Apply(SmallerPages);
+BENCHMARK(BM_Baseline)->Apply(SmallerPages);
+BENCHMARK(BM_Pipeline)->Apply(LargePage);
+BENCHMARK(BM_Baseline)->Apply(LargePage);
 
 // --- Ratios ------------------------------------------------------------------------
 
@@ -306,6 +314,7 @@ std::string Name(const char* function, std::int64_t bytes) {
 void PrintRatio(const char* name, double numerator, double denominator, double limit) {
   if (numerator <= 0 || denominator <= 0) return;
   std::printf("RATIO %s %.2f (target <= %g)\n", name, numerator / denominator, limit);
+  std::fflush(stdout);
 }
 
 }  // namespace
