@@ -2,7 +2,6 @@
 // arguments it receives. Callers use platform/automation.h instead.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -68,19 +67,7 @@ inline std::optional<std::int32_t> VariantAsInt32(const Variant& value) {
       return std::get<bool>(value.value) ? -1 : 0;
     case Variant::Kind::Double: {
       const double number = std::get<double>(value.value);
-      // A whole number from 0 to 2^31 - 1, as indices are, read off its bits:
-      // exact, and without a round trip through the floating-point unit,
-      // whose latency the match waiting for its index would sit out.
-      // (Negative numbers have the sign bit in the exponent's place here.)
-      const auto bits = std::bit_cast<std::uint64_t>(number);
-      if (bits == 0) return 0;
-      const std::int64_t exponent = static_cast<std::int64_t>(bits >> 52) - 1023;
-      if (exponent >= 0 && exponent < 31) {
-        const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-        const std::int64_t shift = 52 - exponent;
-        if ((mantissa & ((std::uint64_t{1} << shift) - 1)) == 0) return static_cast<std::int32_t>(mantissa >> shift);
-      }
-      // Any other whole number in range needs no rounding either.
+      // Indices arrive as whole numbers: they need no rounding.
       if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
         const auto whole = static_cast<std::int32_t>(number);
         if (whole == number) return whole;
