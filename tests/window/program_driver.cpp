@@ -9,6 +9,9 @@
 // Texts are GBK bytes in hex. The exit status is the process's own.
 //
 //   window_program_driver close <esc|button|command>
+//   window_program_driver first-paint <value of QUORVANE_EXIT_AFTER_FIRST_PAINT>
+//       prints "painted" at the window's first paint and, if the window is
+//       still open 300 ms later, "still-open" before closing it itself
 //   window_program_driver fatal-init <layout>     (exit routine registered first)
 //   window_program_driver fatal-load <layout> <window id>
 //   window_program_driver destroy-before-loop
@@ -68,6 +71,37 @@ int CloseEntry() {
   return ProgramEntry();
 }
 
+// Watches the start window's first paint, then gives the run time's seam time
+// to close the window before closing it itself.
+class FirstPaintWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted_ && watched == FindLoadedWindow(kMainWindowId)) {
+      painted_ = true;
+      Print("painted");
+      QTimer::singleShot(300, [] {
+        if (QWidget* window = FindLoadedWindow(kMainWindowId)) {
+          Print("still-open");
+          window->close();
+        }
+      });
+    }
+    return false;
+  }
+
+ private:
+  bool painted_ = false;
+};
+
+int FirstPaintEntry() {
+  HostService(HostServiceCode::InitializeHost);
+  HostService(HostServiceCode::RegisterExitRoutine, ReportExitRoutine);
+  qApp->installEventFilter(new FirstPaintWatch);
+  LoadStartWindow(kMainWindowId);
+  RunMessageLoop();
+  return 0;
+}
+
 int FatalInitEntry() {
   HostService(HostServiceCode::RegisterExitRoutine, ReportExitRoutine);
   return ProgramEntry();
@@ -112,6 +146,9 @@ int main(int argc, char** argv) {
   int (*entry)() = nullptr;
   if (scenario == u"close") {
     entry = CloseEntry;
+  } else if (scenario == u"first-paint") {
+    qputenv(kExitAfterFirstPaintVariable, g_args.value(2).toUtf8());
+    entry = FirstPaintEntry;
   } else if (scenario == u"fatal-init") {
     entry = FatalInitEntry;
   } else if (scenario == u"fatal-load") {

@@ -90,6 +90,26 @@ class ProgramExitTest : public QObject {
     QCOMPARE(run.lines, QList<QByteArray>{"exit-routine window-alive=0"});
   }
 
+  // The start-up measurement's seam: set, the window closes right after its
+  // first frame and the program ends the normal way; "" or "0" leave it open.
+  void exitAfterFirstPaintSeam_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    const QByteArray exit = "exit-routine window-alive=0";
+    QTest::newRow("1") << "1" << QList<QByteArray>{"painted", exit};
+    QTest::newRow("yes") << "yes" << QList<QByteArray>{"painted", exit};
+    QTest::newRow("0") << "0" << QList<QByteArray>{"painted", "still-open", exit};
+    QTest::newRow("empty") << "" << QList<QByteArray>{"painted", "still-open", exit};
+  }
+
+  void exitAfterFirstPaintSeam() {
+    QFETCH(QString, value);
+    QFETCH(QList<QByteArray>, lines);
+    const Run run = RunDriver({QStringLiteral("first-paint"), value});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.lines, lines);
+  }
+
   void fatalErrorsShowTheBoxAndEndWith255_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
