@@ -96,7 +96,8 @@ class FirstPaintWatch : public QObject {
 int FirstPaintEntry() {
   HostService(HostServiceCode::InitializeHost);
   HostService(HostServiceCode::RegisterExitRoutine, ReportExitRoutine);
-  qApp->installEventFilter(new FirstPaintWatch);
+  FirstPaintWatch watch;
+  qApp->installEventFilter(&watch);
   LoadStartWindow(kMainWindowId);
   RunMessageLoop();
   return 0;
