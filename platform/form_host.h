@@ -24,13 +24,7 @@ struct EventBinding {
 };
 
 // What the run time needs of a program: its stored windows (Qt Designer .ui
-// files, by path; ":/..." names a Qt resource) and its event bindings. The run
-// time reads the part of the format that its windows use (layout_reader.cpp):
-// widgets of the classes QWidget, QLineEdit, QPlainTextEdit, WindowEx and
-// ButtonEx, properties holding a bool, number, uInt, string, string list,
-// rect, color, font, palette of solid brushes, enum or set, and the tab stops;
-// a window with anything else (layouts, actions, other classes or kinds of
-// value) cannot be built.
+// files, by path; ":/..." names a Qt resource) and its event bindings.
 //
 // A stored window is a top-level widget carrying its id in the dynamic
 // property `windowId` (unsigned); each unit carries `unitId`. The run time

@@ -42,12 +42,6 @@ HostState& Host();
 // nothing when the layout cannot be read or carries no id.
 std::optional<std::uint32_t> StoredWindowId(const QByteArray& layout);
 
-// The widgets a stored window's layout describes, hidden, with the layout's
-// properties and tab order, before the run time's own settings (see
-// layout_reader.cpp for the part of the .ui format read). Null when the
-// layout is malformed or uses anything outside that part.
-QWidget* ReadStoredLayout(const QByteArray& layout);
-
 // Builds a stored window with its units, applies the run time's settings and
 // attaches the kit; hidden and not yet placed. Null when it cannot be built.
 QWidget* BuildStoredWindow(const QByteArray& layout);

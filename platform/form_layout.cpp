@@ -1,13 +1,16 @@
-// Building a stored window: the Qt Designer layout (layout_reader.cpp) with
-// the kit's units, then the run time's own settings on top.
+// Building a stored window: the Qt Designer layout through QUiLoader with the
+// kit's custom widgets, then the run time's own settings on top.
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QUiLoader>
 #include <QWindow>
 #include <QXmlStreamReader>
+#include <memory>
 
 #include "platform/button_ex.h"
 #include "platform/form_host_state.h"
@@ -17,6 +20,36 @@
 
 namespace quorvane::detail {
 namespace {
+
+// The stored layout's widgets, with the kit's units among them.
+class KitLoader : public QUiLoader {
+ public:
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    QWidget* widget = nullptr;
+    if (className == u"WindowEx") {
+      widget = new WindowEx(parent);
+    } else if (className == u"ButtonEx") {
+      widget = new ButtonEx(parent);
+    } else {
+      return QUiLoader::createWidget(className, parent, name);
+    }
+    widget->setObjectName(name);
+    return widget;
+  }
+};
+
+// QUiLoader's constructor loads every Qt Designer plugin on the library path
+// at once (Debian's brings Qt Quick and QML with it: some 5 MiB and tens of
+// milliseconds before the first frame). Stored windows use Qt's own widgets and
+// the kit's only, so the loader is made while the library path is empty, and
+// the path is put back right after.
+std::unique_ptr<KitLoader> MakeKitLoader() {
+  const QStringList paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  auto loader = std::make_unique<KitLoader>();
+  QCoreApplication::setLibraryPaths(paths);
+  return loader;
+}
 
 bool BoolSetting(const QWidget* widget, const char* name, bool fallback) {
   const QVariant value = widget->property(name);
@@ -191,7 +224,12 @@ std::optional<std::uint32_t> StoredWindowId(const QByteArray& layout) {
 }
 
 QWidget* BuildStoredWindow(const QByteArray& layout) {
-  QWidget* window = ReadStoredLayout(layout);
+  QByteArray bytes = layout;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const std::unique_ptr<KitLoader> loader = MakeKitLoader();
+  loader->setLanguageChangeEnabled(false);
+  QWidget* window = loader->load(&buffer);
   if (!window) return nullptr;
 
   ApplyUnitSettings(window);
