@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "click/click_window.h"
+#include "offscreen_notices.h"
 #include "platform/automation.h"
 
 namespace quorvane {
@@ -23,11 +24,7 @@ class ClickSoakTest : public QObject {
 
  private slots:
   void initTestCase() {
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-      if (message.startsWith(u"This plugin does not support")) return;
-      previous(type, context, message);
-    });
+    test::QuietOffscreenNotices();
   }
   void init() { QVERIFY(window_.Open()); }
   void cleanup() { window_.Close(); }

@@ -70,7 +70,7 @@ class ClickWindow {
     SetHttpLimitsForTesting(HttpLimits{});
     boxes.clear();
     SetMessageBoxHook([this](const MessageBoxCall& call) {
-      boxes.push_back(call.text);
+      boxes.push_back({call.text, call.title, call.style});
       return IDOK;
     });
     InstallProgramImage(PoemProgramImage());
@@ -93,9 +93,12 @@ class ClickWindow {
     qputenv("QUORVANE_POEM_SERVICE", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
   }
 
-  // Puts `text` in the name box and clicks the button; the output box's text.
+  // Types `text` into the emptied name box, key by key as an input method
+  // hands characters over, and clicks the button; the output box's text.
   QString Generate(const QString& text) {
-    name->setText(text);
+    name->clear();
+    name->setFocus();
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::mouseClick(button, Qt::LeftButton);
     return output->toPlainText();
   }
@@ -103,7 +106,11 @@ class ClickWindow {
   QLineEdit* name = nullptr;
   QPlainTextEdit* output = nullptr;
   QWidget* button = nullptr;
-  std::vector<GbkText> boxes;  // the texts of the message boxes shown
+  struct Box {
+    GbkText text, title;
+    int style = 0;
+  };
+  std::vector<Box> boxes;  // the message boxes shown
 };
 
 }  // namespace quorvane::test

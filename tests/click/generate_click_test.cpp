@@ -2,44 +2,27 @@
 // handler and HTTP client, and a real peer on loopback — the sample poem
 // service, or a hand-written server where a reply must be odd or broken.
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <string>
 
+#include "click/click_window.h"
 #include "net/loopback.h"
-#include "platform/form_host.h"
-#include "platform/http_client.h"
+#include "offscreen_notices.h"
 #include "platform/qt_text.h"
-#include "platform/random.h"
-#include "poem_window/main_window.h"
-#include "sample_poem_service/poem_service.h"
 
 namespace quorvane {
 namespace {
 
-// The poem page of the service with `content` (UTF-8) as the poem.
-std::string Page(const QString& content) { return sample::PoemPage(content.toStdString(), "t"); }
+using test::HttpReply;
+using test::kNoPoem;
+using test::kPoem;
+using test::Layout;
 
-std::string HttpReply(const std::string& status, const std::string& body) {
-  return "HTTP/1.0 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// The output box as the handler lays it out, with LF line breaks as the box
-// shows them.
-QString Layout(const QString& heading, const QStringList& lines) {
-  const QString gap = QStringLiteral("\n\n     ");
-  return QStringLiteral("\n\n         ") + heading + gap + lines.value(0) + u'，' + gap + lines.value(1) + u'，' + gap +
-         lines.value(2) + u'，' + gap + lines.value(3) + u'。';
-}
-
-const QStringList kNoPoem = {"", "", "", ""};
-
-// A poem of four seven-character lines, separated by ASCII as the service does.
-const QStringList kPoem = {u"春风得意马蹄疾"_qs, u"一日看尽长安花"_qs, u"白日依山尽黄河"_qs, u"入海流欲穷千里"_qs};
-QString PoemContent(const QStringList& lines) { return lines.join(QStringLiteral(",<br>")) + u'.'; }
+// The service's page with `content` as the poem.
+std::string Page(const QString& content) { return test::PoemPageUtf8(content.toStdString()); }
+QString PoemContent(const QStringList& lines) { return QString::fromStdString(test::PoemContentUtf8(lines)); }
 
 // The mywords value of a request line, percent-decoded, as UTF-16.
 QString MyWords(const std::string& requestLine) {
@@ -56,27 +39,11 @@ class GenerateClickTest : public QObject {
   Q_OBJECT
 
  private:
-  QWidget* window_ = nullptr;
-  QLineEdit* name_ = nullptr;
+  test::ClickWindow window_;
   QPlainTextEdit* output_ = nullptr;
-  QWidget* button_ = nullptr;
-  struct Box {
-    GbkText text, title;
-    int style;
-  };
-  std::vector<Box> boxes_;
 
-  void UseService(int port) { qputenv("QUORVANE_POEM_SERVICE", QByteArray("http://127.0.0.1:") + QByteArray::number(port)); }
-
-  // Types `name` into the name box (key by key, as an input method would) and
-  // clicks the button; returns the output box's text.
-  QString Generate(const QString& name) {
-    name_->clear();
-    name_->setFocus();
-    for (const QChar c : name) QTest::sendKeyEvent(QTest::Click, name_, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    QTest::mouseClick(button_, Qt::LeftButton);
-    return output_->toPlainText();
-  }
+  static void UseService(int port) { test::ClickWindow::UseService(port); }
+  QString Generate(const QString& name) { return window_.Generate(name); }
 
   // Serves `reply` (raw bytes, status line included) to every request and
   // clicks with the name 王.
@@ -89,39 +56,14 @@ class GenerateClickTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-      if (message.startsWith(u"This plugin does not support")) return;
-      previous(type, context, message);
-    });
-  }
+  void initTestCase() { test::QuietOffscreenNotices(); }
 
   void init() {
-    SetRandomStateForTesting(1);
-    SetHttpLimitsForTesting(HttpLimits{});
-    boxes_.clear();
-    SetMessageBoxHook([this](const MessageBoxCall& call) {
-      boxes_.push_back({call.text, call.title, call.style});
-      return IDOK;
-    });
-    InstallProgramImage(PoemProgramImage());
-    HostService(HostServiceCode::InitializeHost);
-    LoadStartWindow(kMainWindowId);
-    window_ = FindLoadedWindow(kMainWindowId);
-    QVERIFY(window_);
-    name_ = qobject_cast<QLineEdit*>(FindUnit(kMainWindowId, kNameBoxId));
-    output_ = qobject_cast<QPlainTextEdit*>(FindUnit(kMainWindowId, kOutputBoxId));
-    button_ = FindUnit(kMainWindowId, kGenerateButtonId);
-    QVERIFY(name_ && output_ && button_);
+    QVERIFY(window_.Open());
+    output_ = window_.output;
   }
 
-  void cleanup() {
-    ReleaseHost();
-    SetMessageBoxHook({});
-    SetHttpLimitsForTesting(HttpLimits{});
-    qunsetenv("QUORVANE_POEM_SERVICE");
-  }
+  void cleanup() { window_.Close(); }
 
   // The first click after a start with the name 王 asks for 王喜, as HTTP/1.0
   // with the client's user agent, and shows the sample service's poem.
@@ -164,10 +106,10 @@ class GenerateClickTest : public QObject {
     output_->setPlainText(QStringLiteral("earlier poem"));
 
     QCOMPARE(Generate(QString()), QStringLiteral("earlier poem"));
-    QCOMPARE(boxes_.size(), 1u);
-    QCOMPARE(GbkToQString(boxes_[0].text), u"您好，您没有输入名字"_qs);
-    QCOMPARE(GbkToQString(boxes_[0].title), u"Quorvane温馨提示："_qs);
-    QCOMPARE(boxes_[0].style, 0);
+    QCOMPARE(window_.boxes.size(), 1u);
+    QCOMPARE(GbkToQString(window_.boxes[0].text), u"您好，您没有输入名字"_qs);
+    QCOMPARE(GbkToQString(window_.boxes[0].title), u"Quorvane温馨提示："_qs);
+    QCOMPARE(window_.boxes[0].style, 0);
     QVERIFY(service.Requests().empty());
     QCOMPARE(RandomStateForTesting(), 1u);
 
@@ -234,13 +176,13 @@ class GenerateClickTest : public QObject {
   void repliesWithoutAPoemGiveEmptyLines() {
     QFETCH(std::string, reply);
     QCOMPARE(GenerateAgainst(reply), Layout(u"王"_qs, kNoPoem));
-    QVERIFY(boxes_.empty());
+    QVERIFY(window_.boxes.empty());
   }
 
   void noServiceGivesEmptyLines() {
     UseService(test::UnusedPort());
     QCOMPARE(Generate(u"王"_qs), Layout(u"王"_qs, kNoPoem));
-    QVERIFY(boxes_.empty());
+    QVERIFY(window_.boxes.empty());
   }
 
   // Whatever the status, a body with the poem shows it; so does a reply cut

@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "offscreen_notices.h"
 #include "click/click_window.h"
 #include "net/loopback.h"
 
@@ -112,11 +113,7 @@ class HostilePeerClickTest : public QObject {
 
  private slots:
   void initTestCase() {
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-      if (message.startsWith(u"This plugin does not support")) return;
-      previous(type, context, message);
-    });
+    test::QuietOffscreenNotices();
     char path[] = "/tmp/quorvane-poem-page-XXXXXX";
     const int fd = ::mkstemp(path);
     QVERIFY(fd >= 0);

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "offscreen_notices.h"
 #include "platform/automation.h"
 #include "platform/button_ex.h"
 #include "platform/form_host.h"
@@ -93,13 +94,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // The offscreen platform has neither window shapes nor stacking; it says
-    // so on every window.
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-      if (message.startsWith(u"This plugin does not support")) return;
-      previous(type, context, message);
-    });
+    test::QuietOffscreenNotices();
   }
 
   void init() {

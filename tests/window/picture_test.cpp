@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cstring>
 
+#include "offscreen_notices.h"
 #include "platform/form_host.h"
 #include "platform/picture_pixels.h"
 #include "platform/window_ex.h"
@@ -93,11 +94,7 @@ class PictureTest : public QObject {
 
  private slots:
   void initTestCase() {
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-      if (message.startsWith(u"This plugin does not support")) return;
-      previous(type, context, message);
-    });
+    test::QuietOffscreenNotices();
   }
 
   void roundTrip_data() {
