@@ -183,10 +183,11 @@ void BM_ClickPart(benchmark::State& state, Part part) {
     state.SkipWithError("the window has no output box");
     return;
   }
-  const quorvane::GbkText output = quorvane::QStringToGbk(QStringLiteral(
-      "\r\n\r\n         王\r\n\r\n     春风拂柳绿千家，\r\n\r\n     明月照松映清泉，\r\n\r\n"
-      "     青山不老水长流，\r\n\r\n     云开日出满庭芳。"));
-  const quorvane::GbkText start = quorvane::Utf16ToGbk(u"<input type=#引号hidden#引号 name=#引号content#引号 value=#引号");
+  const quorvane::GbkText output = quorvane::QStringToGbk(
+      QStringLiteral("\r\n\r\n         王\r\n\r\n     春风拂柳绿千家，\r\n\r\n     明月照松映清泉，\r\n\r\n"
+                     "     青山不老水长流，\r\n\r\n     云开日出满庭芳。"));
+  const quorvane::GbkText start =
+      quorvane::Utf16ToGbk(u"<input type=#引号hidden#引号 name=#引号content#引号 value=#引号");
   const quorvane::GbkText end = quorvane::Utf16ToGbk(u" <input type=#引号hidden#引号 name=#引号title#引号");
   for (auto _ : state) {
     switch (part) {

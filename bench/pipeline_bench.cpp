@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 #include <unicode/uregex.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -37,8 +38,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/text_primitives.h"
 #include "text_utils/charset.h"
@@ -86,8 +85,9 @@ class Draws {
 void AppendContent(GbkText& out, Draws& draws) {
   static const char* const kPunctuation[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA3\xA1",
                                              "\xA3\xBF", "\xA1\xB0", "\xA1\xB1", "\xA3\xBA"};
-  static const char* const kAscii[] = {"<br>\n", "<p>", "</p>\n", "<a href=/poem/", "</a> ", " ", "\r\n",
-                                       "poem ", "2024 ", "qi yan jue ju ", "<b>", "</b>", "&nbsp;", "\t"};
+  static const char* const kAscii[] = {"<br>\n", "<p>",   "</p>\n", "<a href=/poem/", "</a> ", " ",
+                                       "\r\n",   "poem ", "2024 ",  "qi yan jue ju ", "<b>",   "</b>",
+                                       "&nbsp;", "\t"};
   const std::uint32_t run = 2 + draws.Below(18);
   for (std::uint32_t k = 0; k < run; ++k) {
     const auto row = static_cast<char>(0xB0 + draws.Below(0xD8 - 0xB0));
@@ -114,9 +114,9 @@ GbkText GbkToUtf8Bytes(const GbkText& gbk) {
 ByteSet MakePage(std::int64_t bytes) {
   const std::string head =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>\xE8\x97\x8F\xE5\xA4\xB4\xE8\xAF\x97</title>"
-      "</head>\n<body>\n<form action=\"/\" method=\"get\">\n" + std::string(kPageStart);
-  const std::string tail = std::string(kPageEnd) +
-                           " value=\"\xE7\x8E\x8B\xE5\x96\x9C\">\n</form>\n</body></html>\n";
+      "</head>\n<body>\n<form action=\"/\" method=\"get\">\n" +
+      std::string(kPageStart);
+  const std::string tail = std::string(kPageEnd) + " value=\"\xE7\x8E\x8B\xE5\x96\x9C\">\n</form>\n</body></html>\n";
   Draws draws;
   std::string page = head;
   GbkText chunk;
@@ -195,8 +195,8 @@ Lines Baseline(Icu& icu, const ByteSet& body) {
   UChar pivot[1024];
   UChar* pivotSource = pivot;
   UChar* pivotTarget = pivot;
-  ucnv_convertEx(icu.gbk.get(), icu.utf8.get(), &target, page.data() + page.size(), &source,
-                 source + body.size(), pivot, &pivotSource, &pivotTarget, pivot + std::size(pivot), true, true, &err);
+  ucnv_convertEx(icu.gbk.get(), icu.utf8.get(), &target, page.data() + page.size(), &source, source + body.size(),
+                 pivot, &pivotSource, &pivotTarget, pivot + std::size(pivot), true, true, &err);
   page.resize(static_cast<std::size_t>(target - page.data()));
   page.resize(std::min(page.size(), page.find('\0')));
 
@@ -209,9 +209,9 @@ Lines Baseline(Icu& icu, const ByteSet& body) {
 
   // The piece in UTF-16 (never more units than bytes), and every match.
   std::u16string units(piece.size() + 1, u'\0');
-  const int32_t n = ucnv_toUChars(icu.gbk.get(), reinterpret_cast<UChar*>(units.data()),
-                                  static_cast<int32_t>(units.size()), piece.data(),
-                                  static_cast<int32_t>(piece.size()), &err);
+  const int32_t n =
+      ucnv_toUChars(icu.gbk.get(), reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                    piece.data(), static_cast<int32_t>(piece.size()), &err);
   units.resize(static_cast<std::size_t>(n));
   std::u16string kept;
   kept.reserve(units.size());  // as much as can be kept: no moves while it grows
@@ -222,9 +222,9 @@ Lines Baseline(Icu& icu, const ByteSet& body) {
     kept.append(units, static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
   }
   std::string poem(kept.size() * 2 + 1, '\0');
-  const int32_t m = ucnv_fromUChars(icu.gbk.get(), poem.data(), static_cast<int32_t>(poem.size()),
-                                    reinterpret_cast<const UChar*>(kept.data()), static_cast<int32_t>(kept.size()),
-                                    &err);
+  const int32_t m =
+      ucnv_fromUChars(icu.gbk.get(), poem.data(), static_cast<int32_t>(poem.size()),
+                      reinterpret_cast<const UChar*>(kept.data()), static_cast<int32_t>(kept.size()), &err);
   if (U_FAILURE(err)) std::abort();
   poem.resize(static_cast<std::size_t>(m));
   return Cut(poem);

@@ -24,10 +24,34 @@ namespace {
 // Real names, stateful and odd ones among them, so that mutations start from
 // converters that exist; a name may also be taken from the input as it is.
 const char* const kNames[] = {
-    "utf-8",       "gbk",          "UTF-16LE",       "UTF-16BE",   "UTF-16",   "UTF-32",    "big5",
-    "shift_jis",   "iso-8859-1",   "Unicode",        "gb2312",     "gb18030",  "euc-jp",    "iso-2022-jp",
-    "hz-gb-2312",  "utf-7",        "scsu",           "bocu-1",     "us-ascii", "windows-1252", "koi8-r",
-    "ibm-1047",    "cesu-8",       "iso-2022-kr",    "UTF-8,swaplfnl", "imap-mailbox-name", "lmbcs-1", "nonsense",
+    "utf-8",
+    "gbk",
+    "UTF-16LE",
+    "UTF-16BE",
+    "UTF-16",
+    "UTF-32",
+    "big5",
+    "shift_jis",
+    "iso-8859-1",
+    "Unicode",
+    "gb2312",
+    "gb18030",
+    "euc-jp",
+    "iso-2022-jp",
+    "hz-gb-2312",
+    "utf-7",
+    "scsu",
+    "bocu-1",
+    "us-ascii",
+    "windows-1252",
+    "koi8-r",
+    "ibm-1047",
+    "cesu-8",
+    "iso-2022-kr",
+    "UTF-8,swaplfnl",
+    "imap-mailbox-name",
+    "lmbcs-1",
+    "nonsense",
     "",
 };
 
@@ -82,8 +106,8 @@ UConverter* Open(const char* name) {
 std::u16string Decode(UConverter* converter, const char* bytes, std::size_t size) {
   std::u16string out(size * 2 + 16, u'\0');
   UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), bytes,
-                                  static_cast<int32_t>(size), &err);
+  const int32_t n =
+      ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), bytes, static_cast<int32_t>(size), &err);
   FUZZ_CHECK(U_SUCCESS(err));
   out.resize(static_cast<std::size_t>(n));
   return out;

@@ -44,10 +44,10 @@ class Input {
 
 }  // namespace quorvane::fuzz
 
-#define FUZZ_CHECK(cond)                                                       \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
+#define FUZZ_CHECK(cond)                                                             \
+  do {                                                                               \
+    if (!(cond)) {                                                                   \
       std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      __builtin_trap();                                                        \
-    }                                                                          \
+      __builtin_trap();                                                              \
+    }                                                                                \
   } while (0)

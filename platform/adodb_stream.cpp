@@ -24,8 +24,8 @@ constexpr std::int32_t kTextMode = 2;
 
 // Every malformed sequence becomes one U+FFFD, whatever the charset's own
 // substitution character is.
-void ReplaceMalformed(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                      UConverterCallbackReason reason, UErrorCode* err) {
+void ReplaceMalformed(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                      UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
   static const UChar kReplacement = 0xFFFD;
   *err = U_ZERO_ERROR;
@@ -72,9 +72,15 @@ Charset OpenCharset(std::u16string_view name) {
   // order; the stream writes no mark, so it writes the order a reader
   // without one assumes.
   switch (ucnv_getType(charset.decoder.get())) {
-    case UCNV_UTF16: charset.encoder = OpenConverter("UTF-16BE"); break;
-    case UCNV_UTF32: charset.encoder = OpenConverter("UTF-32BE"); break;
-    default: charset.encoder = OpenConverter(ascii.c_str()); break;
+    case UCNV_UTF16:
+      charset.encoder = OpenConverter("UTF-16BE");
+      break;
+    case UCNV_UTF32:
+      charset.encoder = OpenConverter("UTF-32BE");
+      break;
+    default:
+      charset.encoder = OpenConverter(ascii.c_str());
+      break;
   }
   if (!charset.encoder) return {};
   return charset;
@@ -113,8 +119,8 @@ std::u16string Decode(UConverter* converter, const std::uint8_t* data, std::size
   while (rest) {
     UChar* target = reinterpret_cast<UChar*>(out.data()) + written;
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(out.data()) + out.size(), &source, sourceEnd,
-                   nullptr, true, &err);
+    ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(out.data()) + out.size(), &source, sourceEnd, nullptr,
+                   true, &err);
     written = static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out.data()));
     if (err != U_BUFFER_OVERFLOW_ERROR) break;
     out.resize(out.size() * 2);
@@ -161,10 +167,14 @@ class AdodbStream final : public AutomationObject {
     if (kind == InvokeKind::Put) {
       if (args.size() != 1) return ComError::WrongArgumentCount;
       switch (member) {
-        case 0: return PutType(*args[0]);
-        case 1: return PutCharset(*args[0]);
-        case 2: return PutPosition(*args[0]);
-        default: return ComError::UnknownMember;
+        case 0:
+          return PutType(*args[0]);
+        case 1:
+          return PutCharset(*args[0]);
+        case 2:
+          return PutPosition(*args[0]);
+        default:
+          return ComError::UnknownMember;
       }
     }
     if (member < 0) return ComError::UnknownMember;
@@ -181,12 +191,18 @@ class AdodbStream final : public AutomationObject {
         if (!open_) return ComError::NotAllowed;
         result = Variant(static_cast<std::int32_t>(std::min<std::size_t>(position_, INT32_MAX)));
         return ComError::None;
-      case 3: return Open();
-      case 4: return Close();
-      case 5: return Write(*args[0]);
-      case 6: return Read(result);
-      case 7: return ReadText(result);
-      default: return WriteText(*args[0]);
+      case 3:
+        return Open();
+      case 4:
+        return Close();
+      case 5:
+        return Write(*args[0]);
+      case 6:
+        return Read(result);
+      case 7:
+        return ReadText(result);
+      default:
+        return WriteText(*args[0]);
     }
   }
 
@@ -279,7 +295,8 @@ class AdodbStream final : public AutomationObject {
     std::u16string text;
     if (position_ < bytes_.size()) {
       text = Decode(charset_.decoder.get(), bytes_.data() + position_, bytes_.size() - position_);
-      if (position_ == 0 && !text.empty() && text[0] == u'\uFEFF' && DropsLeadingMark(ucnv_getType(charset_.decoder.get()))) {
+      if (position_ == 0 && !text.empty() && text[0] == u'\uFEFF' &&
+          DropsLeadingMark(ucnv_getType(charset_.decoder.get()))) {
         text.erase(0, 1);
       }
     }

@@ -136,8 +136,8 @@ std::u16string AnsiToUnits(std::string_view text) {
   const int length = static_cast<int>(text.size());
   const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
   std::u16string units(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
-  if (n > 0) units.resize(static_cast<std::size_t>(
-                 MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), n)));
+  if (n > 0)
+    units.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), length, units.data(), n)));
   return units;
 }
 
@@ -153,14 +153,15 @@ GbkText UnitsToAnsi(std::u16string_view units) {
     // (The other way round, units from a text, the room would be one unit a
     // byte and cost more to fill than the second pass.)
     GbkText text(2 * units.size(), '\0');
-    text.resize(static_cast<std::size_t>(std::max(
-        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), 2 * length, nullptr, nullptr), 0)));
+    text.resize(static_cast<std::size_t>(
+        std::max(WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), 2 * length, nullptr, nullptr), 0)));
     return text;
   }
   const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
   GbkText text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) text.resize(static_cast<std::size_t>(
-                 WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
+  if (n > 0)
+    text.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
   return text;
 }
 

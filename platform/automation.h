@@ -44,11 +44,11 @@ enum class ComError : std::uint8_t {
   EmptyObject,         // a member call on an empty ComObject
   UnknownMember,       // the object has no member of that name (or not for that use)
   WrongArgumentCount,
-  TypeMismatch,        // an argument or result of the wrong kind
-  BadIndex,            // an index outside a collection
-  InvalidArgument,     // a value the member refuses (an unknown charset, a negative position)
-  NotAllowed,          // not in the object's present state (a closed stream, the wrong mode)
-  ObjectFailed,        // the object's own work failed (an invalid pattern)
+  TypeMismatch,     // an argument or result of the wrong kind
+  BadIndex,         // an index outside a collection
+  InvalidArgument,  // a value the member refuses (an unknown charset, a negative position)
+  NotAllowed,       // not in the object's present state (a closed stream, the wrong mode)
+  ObjectFailed,     // the object's own work failed (an invalid pattern)
 };
 
 // The last failure recorded on this thread; calls that succeed leave it alone.

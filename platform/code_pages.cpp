@@ -25,9 +25,9 @@ struct SetCloser {
 
 // What the callbacks need to know about the call under way.
 struct CallbackState {
-  bool strict = false;      // fail on malformed input or missing characters
-  bool usedDefault = false; // a default character was written
-  char fill[3] = {'?', 0, 0}; // what a missing character becomes
+  bool strict = false;         // fail on malformed input or missing characters
+  bool usedDefault = false;    // a default character was written
+  char fill[3] = {'?', 0, 0};  // what a missing character becomes
   int fillLength = 1;
 };
 
@@ -147,8 +147,8 @@ bool ComposePairs(const char16_t* source, std::size_t n, Converter& target, std:
 // --- Conversions on ICU --------------------------------------------------------------
 
 // MultiByteToWideChar on ICU, once the arguments are checked.
-int ConvertToUnits(Converter& conv, std::uint32_t flags, const char* source, std::size_t length,
-                   char16_t* destination, int destinationUnits) {
+int ConvertToUnits(Converter& conv, std::uint32_t flags, const char* source, std::size_t length, char16_t* destination,
+                   int destinationUnits) {
   conv.state.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   UConverter* cnv = conv.handle.get();
   UErrorCode err = U_ZERO_ERROR;
@@ -522,7 +522,7 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char16_t* d, std::
       if (i + 2 >= n) break;
       const unsigned c1 = s[i + 1];
       const unsigned c2 = s[i + 2];
-      const unsigned low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+      const unsigned low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
       const unsigned high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
       if (c1 < low || c1 > high || (c2 & 0xC0) != 0x80) break;
       d[w++] = static_cast<char16_t>((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
@@ -580,8 +580,9 @@ int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const c
   return ConvertToUnits(*conv, flags, source, length, destination, destinationUnits);
 }
 
-[[gnu::noinline]] int ToBytes(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
-            char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
+[[gnu::noinline]] int ToBytes(bool useTables, std::uint32_t codePage, std::uint32_t flags, const char16_t* source,
+                              int sourceUnits, char* destination, int destinationBytes, const char* defaultChar,
+                              bool* usedDefaultChar) {
   if (source == nullptr || sourceUnits == 0 || sourceUnits < -1 || destinationBytes < 0) return 0;
   if (destinationBytes > 0 && destination == nullptr) return 0;
   if (codePage == CP_UTF8 &&
@@ -591,8 +592,7 @@ int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const c
   const auto lengthOf = [&] {
     return sourceUnits == -1 ? UnitLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
   };
-  if (useTables && (codePage == CP_GBK || codePage == CP_ACP) && defaultChar == nullptr &&
-      usedDefaultChar == nullptr) {
+  if (useTables && (codePage == CP_GBK || codePage == CP_ACP) && defaultChar == nullptr && usedDefaultChar == nullptr) {
     // Flags other than WC_COMPOSITECHECK change nothing in code page 936.
     const std::size_t length = lengthOf();
     const int n = length <= static_cast<std::size_t>(INT32_MAX)
@@ -673,8 +673,7 @@ int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const 
 }
 
 int WideCharToMultiByteOnIcu(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
-                             char* destination, int destinationBytes, const char* defaultChar,
-                             bool* usedDefaultChar) {
+                             char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar) {
   return ToBytes(false, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
                  usedDefaultChar);
 }

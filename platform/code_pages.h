@@ -87,7 +87,6 @@ bool UnitToGbkBytes(char16_t unit, char (&bytes)[2], int& count);
 int MultiByteToWideCharOnIcu(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
                              char16_t* destination, int destinationUnits);
 int WideCharToMultiByteOnIcu(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
-                             char* destination, int destinationBytes, const char* defaultChar,
-                             bool* usedDefaultChar);
+                             char* destination, int destinationBytes, const char* defaultChar, bool* usedDefaultChar);
 
 }  // namespace quorvane

@@ -95,8 +95,7 @@ void ApplyUnitSettings(QWidget* unit) {
   if (BoolSetting(unit, "hideSelection", false)) {
     QPalette palette = unit->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Inactive, QPalette::Text));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
     unit->setPalette(palette);
   }
 }

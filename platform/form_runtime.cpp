@@ -61,7 +61,8 @@ bool AnyLoadedWindowAlive() {
 // one and the loop has started.
 void OnLoadedWindowDestroyed(QObject* dying) {
   auto& host = Host();
-  std::erase_if(host.loadedWindows, [dying](const auto& entry) { return !entry.second || entry.second.data() == dying; });
+  std::erase_if(host.loadedWindows,
+                [dying](const auto& entry) { return !entry.second || entry.second.data() == dying; });
   if (host.loopStarted && !host.releasing && !AnyLoadedWindowAlive()) QCoreApplication::exit(0);
 }
 

@@ -60,8 +60,8 @@ GbkText ReadControlProperty(std::uint32_t windowId, std::uint32_t unitId, int pr
 // (`text`) of an edit box replaces its whole contents and puts the caret at
 // the start. `member` and `upperHalf` are ignored. Does nothing for an unknown
 // window, unit or property.
-void WriteControlProperty(std::uint32_t windowId, std::uint32_t unitId, int property, int member,
-                          const GbkText& value, int upperHalf = 0);
+void WriteControlProperty(std::uint32_t windowId, std::uint32_t unitId, int property, int member, const GbkText& value,
+                          int upperHalf = 0);
 
 // Message-box styles: one button set plus at most one icon.
 inline constexpr int MB_OK = 0x00;

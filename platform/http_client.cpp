@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quorvane {

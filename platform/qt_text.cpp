@@ -17,8 +17,8 @@ QString GbkToQString(std::string_view text) {
 }
 
 GbkText QStringToGbk(const QString& text) {
-  return Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                        static_cast<std::size_t>(text.size())));
+  return Utf16ToGbk(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 GbkText Utf16ToGbk(std::u16string_view text) {

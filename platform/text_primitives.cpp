@@ -16,7 +16,7 @@ std::string_view AsText(std::string_view text) {
 
 int ClampToInt(std::size_t n) {
   return n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                        : static_cast<int>(n);
+                                                                       : static_cast<int>(n);
 }
 
 unsigned char Fold(unsigned char c) { return (c >= 0x41 && c <= 0x5A) ? static_cast<unsigned char>(c + 0x20) : c; }
@@ -92,30 +92,34 @@ GbkText TextMiddle(std::string_view text, int start, int count) {
   return GbkText(text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
 }
 
-int FindText(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
+namespace {
+
+// The argument rules both searches share; `search` finds the needle from a
+// 0-based offset inside the text.
+template <class Search>
+int FindWith(Search search, std::string_view text, std::string_view needle, int start, bool ignoreCase) {
   text = AsText(text);
   needle = AsText(needle);
   if (start < 1) start = 1;
   const std::size_t from = static_cast<std::size_t>(start) - 1;
   if (from >= text.size()) return -1;
   if (needle.empty()) return 1;
-  const std::size_t at = StepSearch(text, needle, from, ignoreCase);
+  const std::size_t at = search(text, needle, from, ignoreCase);
   return at == std::string_view::npos ? -1 : ClampToInt(at + 1);
+}
+
+}  // namespace
+
+int FindText(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
+  return FindWith(StepSearch, text, needle, start, ignoreCase);
 }
 
 int FindTextByStepping(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
-  text = AsText(text);
-  needle = AsText(needle);
-  if (start < 1) start = 1;
-  const std::size_t from = static_cast<std::size_t>(start) - 1;
-  if (from >= text.size()) return -1;
-  if (needle.empty()) return 1;
-  const std::size_t at = StepByStep(text, needle, from, ignoreCase);
-  return at == std::string_view::npos ? -1 : ClampToInt(at + 1);
+  return FindWith(StepByStep, text, needle, start, ignoreCase);
 }
 
-GbkText ReplaceSubtext(std::string_view text, std::string_view find, std::string_view replacement, int start,
-                       int count, bool caseSensitive) {
+GbkText ReplaceSubtext(std::string_view text, std::string_view find, std::string_view replacement, int start, int count,
+                       bool caseSensitive) {
   text = AsText(text);
   find = AsText(find);
   replacement = AsText(replacement);

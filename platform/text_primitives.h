@@ -47,8 +47,8 @@ int FindTextByStepping(std::string_view text, std::string_view needle, int start
 // with the stepping of FindText. At most `count` replacements are made; a
 // negative count means all. Case-insensitive unless `caseSensitive` is true.
 // Bytes before `start` are kept. An empty `find` replaces nothing.
-GbkText ReplaceSubtext(std::string_view text, std::string_view find, std::string_view replacement,
-                       int start = 1, int count = -1, bool caseSensitive = false);
+GbkText ReplaceSubtext(std::string_view text, std::string_view find, std::string_view replacement, int start = 1,
+                       int count = -1, bool caseSensitive = false);
 
 // The text's bytes, without the terminating zero.
 ByteSet TextToBytes(std::string_view text);

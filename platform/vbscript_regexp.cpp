@@ -43,10 +43,8 @@ constexpr std::u16string_view kNotSpace = u"[^ \\f\\n\\r\\t\\x{0B}]";
 constexpr std::u16string_view kDot = u"[^\\n\\r\\x{2028}\\x{2029}]";
 constexpr std::u16string_view kLineStart = u"(?<![^\\n\\r\\x{2028}\\x{2029}])";
 constexpr std::u16string_view kLineEnd = u"(?![^\\n\\r\\x{2028}\\x{2029}])";
-constexpr std::u16string_view kBoundary =
-    u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
-constexpr std::u16string_view kNotBoundary =
-    u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
+constexpr std::u16string_view kBoundary = u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+constexpr std::u16string_view kNotBoundary = u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsHex(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
@@ -86,16 +84,37 @@ std::size_t RewriteEscape(std::u16string_view p, std::size_t i, bool inClass, st
   const char16_t c = p[i + 1];
   const auto cls = [&](std::u16string_view set) { out += set; };
   switch (c) {
-    case u'd': cls(kDigit); return 2;
-    case u'D': cls(kNotDigit); return 2;
-    case u'w': cls(kWord); return 2;
-    case u'W': cls(kNotWord); return 2;
-    case u's': cls(kSpace); return 2;
-    case u'S': cls(kNotSpace); return 2;
-    case u'b': out += inClass ? u"\\x{08}" : kBoundary; return 2;
-    case u'B': out += inClass ? std::u16string_view(u"B") : kNotBoundary; return 2;
-    case u'v': out += u"\\x{0B}"; return 2;
-    case u'f': case u'n': case u'r': case u't':
+    case u'd':
+      cls(kDigit);
+      return 2;
+    case u'D':
+      cls(kNotDigit);
+      return 2;
+    case u'w':
+      cls(kWord);
+      return 2;
+    case u'W':
+      cls(kNotWord);
+      return 2;
+    case u's':
+      cls(kSpace);
+      return 2;
+    case u'S':
+      cls(kNotSpace);
+      return 2;
+    case u'b':
+      out += inClass ? u"\\x{08}" : kBoundary;
+      return 2;
+    case u'B':
+      out += inClass ? std::u16string_view(u"B") : kNotBoundary;
+      return 2;
+    case u'v':
+      out += u"\\x{0B}";
+      return 2;
+    case u'f':
+    case u'n':
+    case u'r':
+    case u't':
       out += p.substr(i, 2);
       return 2;
     case u'c':
@@ -174,9 +193,15 @@ std::u16string RewritePattern(std::u16string_view p, bool multiline) {
           ++i;
         }
         break;
-      case u'.': out += kDot; break;
-      case u'^': out += multiline ? kLineStart : std::u16string_view(u"^"); break;
-      case u'$': out += multiline ? kLineEnd : std::u16string_view(u"\\z"); break;
+      case u'.':
+        out += kDot;
+        break;
+      case u'^':
+        out += multiline ? kLineStart : std::u16string_view(u"^");
+        break;
+      case u'$':
+        out += multiline ? kLineEnd : std::u16string_view(u"\\z");
+        break;
       case u'{':
         if (const std::size_t n = QuantifierLength(p, i)) {
           out += p.substr(i, n);
@@ -185,8 +210,12 @@ std::u16string RewritePattern(std::u16string_view p, bool multiline) {
         }
         out += u"\\{";
         break;
-      case u'}': out += u"\\}"; break;
-      default: out += c; break;
+      case u'}':
+        out += u"\\}";
+        break;
+      default:
+        out += c;
+        break;
     }
     ++i;
   }
@@ -224,8 +253,8 @@ class SpanStore {
   const std::int32_t* at(std::size_t index) const { return blocks_[index / kBlock] + index % kBlock; }
 
  private:
-  static constexpr std::size_t kBlock = 16384;     // 64 KiB
-  static constexpr int kKeptBlocks = 512;          // 32 MiB a thread at most
+  static constexpr std::size_t kBlock = 16384;  // 64 KiB
+  static constexpr int kKeptBlocks = 512;       // 32 MiB a thread at most
 
   // The thread's kept blocks; nothing in it needs a destructor, so a store
   // that goes late in the thread's exit still finds it. Its keeper frees the
@@ -276,7 +305,7 @@ struct MatchSet {
   }
   std::u16string_view Text(const std::int32_t* span) const {
     return std::u16string_view(source).substr(static_cast<std::size_t>(span[0]),
-                                               static_cast<std::size_t>(span[1] - span[0]));
+                                              static_cast<std::size_t>(span[1] - span[0]));
   }
 };
 
@@ -339,7 +368,6 @@ class MatchView : public AutomationObject {
   static constexpr std::size_t kBlockSize = 48;
 
  protected:
-
   ComObject owner_;
   const MatchSet& set_;
   std::size_t index_;
@@ -385,9 +413,15 @@ class Match final : public MatchView {
         // a short one.
         result.value.emplace<std::u16string>().assign(set_.Text(span));
         break;
-      case 1: result = Variant(span[0]); break;
-      case 2: result = Variant(span[1] - span[0]); break;
-      default: result = Variant(MakeComObject<SubMatches>(owner_, set_, index_)); break;
+      case 1:
+        result = Variant(span[0]);
+        break;
+      case 2:
+        result = Variant(span[1] - span[0]);
+        break;
+      default:
+        result = Variant(MakeComObject<SubMatches>(owner_, set_, index_));
+        break;
     }
     return ComError::None;
   }
@@ -465,8 +499,7 @@ class RegExp final : public AutomationObject {
       UParseError where;
       const icu::UnicodeString text(reinterpret_cast<const UChar*>(rewritten.data()),
                                     static_cast<int32_t>(rewritten.size()));
-      compiled_.pattern.reset(
-          icu::RegexPattern::compile(text, ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, where, err));
+      compiled_.pattern.reset(icu::RegexPattern::compile(text, ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, where, err));
       if (U_SUCCESS(err)) compiled_.matcher.reset(compiled_.pattern->matcher(err));
       if (U_FAILURE(err)) compiled_.reset();
       const std::int32_t limit = timeLimit.load(std::memory_order_relaxed);
@@ -493,8 +526,8 @@ class RegExp final : public AutomationObject {
     set.groups = matcher->groupCount();
     // The matcher reads the source where it stands, as one chunk of UTF-16.
     UText text = UTEXT_INITIALIZER;
-    utext_openUChars(&text, reinterpret_cast<const UChar*>(set.source.data()),
-                     static_cast<int64_t>(set.source.size()), &err);
+    utext_openUChars(&text, reinterpret_cast<const UChar*>(set.source.data()), static_cast<int64_t>(set.source.size()),
+                     &err);
     matcher->reset(&text);
     // ICU goes on one character further after an empty match, so this ends.
     while (U_SUCCESS(err) && matcher->find(err)) {

@@ -71,13 +71,13 @@ void WindowEx::attachToWindow() {
   // The kit's own caption buttons stand in for the native ones, so the window
   // keeps the minimise and maximise functions that window managers check.
   const Qt::WindowFlags kept = window_->windowFlags() & (Qt::WindowType_Mask | Qt::WindowStaysOnTopHint);
-  window_->setWindowFlags(kept | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  window_->setWindowFlags(kept | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint);
   window_->setMouseTracking(true);
   window_->setAttribute(Qt::WA_Hover);
-  window_->setMinimumSize(kIconLeft + kIconSize + kSmallButton.width() * 2 + kCloseButton.width() +
-                              kButtonRightMargin * 2,
-                          kCaptionHeight + 2 * kResizeMargin);
+  window_->setMinimumSize(
+      kIconLeft + kIconSize + kSmallButton.width() * 2 + kCloseButton.width() + kButtonRightMargin * 2,
+      kCaptionHeight + 2 * kResizeMargin);
   if (layered_) window_->setWindowOpacity(std::clamp(opacity_, 0, 255) / 255.0);
   window_->installEventFilter(this);
   updateMask();
@@ -287,8 +287,7 @@ bool WindowEx::handleMove(QMouseEvent* event) {
         g.setTop(std::clamp(g.top() + delta.y(), g.bottom() + 1 - most.height(), g.bottom() + 1 - least.height()));
       }
       if (dragEdges_ & Qt::BottomEdge) {
-        g.setBottom(
-            std::clamp(g.bottom() + delta.y(), g.top() - 1 + least.height(), g.top() - 1 + most.height()));
+        g.setBottom(std::clamp(g.bottom() + delta.y(), g.top() - 1 + least.height(), g.top() - 1 + most.height()));
       }
       window_->setGeometry(g);
       return true;

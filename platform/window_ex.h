@@ -22,28 +22,28 @@ class WindowEx : public QWidget {
   Q_OBJECT
   // Kit properties by number. Pictures are named by path (":/..." for a Qt
   // resource) and read with LoadPicture (platform/picture_pixels.h).
-  Q_PROPERTY(int frameStyle MEMBER frameStyle_)                       // 0: thin two-colour border
-  Q_PROPERTY(QColor borderOuterColor MEMBER borderOuterColor_)        // 1
-  Q_PROPERTY(QColor borderInnerColor MEMBER borderInnerColor_)        // 2
-  Q_PROPERTY(QString backgroundImage MEMBER backgroundImage_)         // 4
-  Q_PROPERTY(int backgroundMode MEMBER backgroundMode_)               // 5: own size from top-left
+  Q_PROPERTY(int frameStyle MEMBER frameStyle_)                 // 0: thin two-colour border
+  Q_PROPERTY(QColor borderOuterColor MEMBER borderOuterColor_)  // 1
+  Q_PROPERTY(QColor borderInnerColor MEMBER borderInnerColor_)  // 2
+  Q_PROPERTY(QString backgroundImage MEMBER backgroundImage_)   // 4
+  Q_PROPERTY(int backgroundMode MEMBER backgroundMode_)         // 5: own size from top-left
   // 6: the skin packs of the minimise, maximise and close buttons, each a
   // folder of pictures normal, hover, pressed (the maximise pack adds
   // restore_normal, restore_hover, restore_pressed), each a pixel file
   // (normal.pixels) or else a PNG (normal.png).
   Q_PROPERTY(QStringList controlButtonSkins MEMBER controlButtonSkins_)
-  Q_PROPERTY(bool showIcon MEMBER showIcon_)                          // 7
-  Q_PROPERTY(bool showTitle MEMBER showTitle_)                        // 8
-  Q_PROPERTY(bool showCaptionBar MEMBER showCaptionBar_)              // 9
-  Q_PROPERTY(bool resizable MEMBER resizable_)                        // 10
-  Q_PROPERTY(int captionDragMode MEMBER captionDragMode_)             // 11: 1 moves the window
-  Q_PROPERTY(bool layered MEMBER layered_)                            // 14
-  Q_PROPERTY(int opacity MEMBER opacity_)                             // 15: used when layered
-  Q_PROPERTY(QColor titleColor MEMBER titleColor_)                    // 17
-  Q_PROPERTY(int elementOpacity MEMBER elementOpacity_)               // 19: the drawn caption elements
-  Q_PROPERTY(QString frameIcon MEMBER frameIcon_)                     // 24: drawn at 16 x 16
-  Q_PROPERTY(QString frameTitle MEMBER frameTitle_)                   // 25
-  Q_PROPERTY(bool disabled MEMBER disabled_)                          // 27: no mouse handling
+  Q_PROPERTY(bool showIcon MEMBER showIcon_)               // 7
+  Q_PROPERTY(bool showTitle MEMBER showTitle_)             // 8
+  Q_PROPERTY(bool showCaptionBar MEMBER showCaptionBar_)   // 9
+  Q_PROPERTY(bool resizable MEMBER resizable_)             // 10
+  Q_PROPERTY(int captionDragMode MEMBER captionDragMode_)  // 11: 1 moves the window
+  Q_PROPERTY(bool layered MEMBER layered_)                 // 14
+  Q_PROPERTY(int opacity MEMBER opacity_)                  // 15: used when layered
+  Q_PROPERTY(QColor titleColor MEMBER titleColor_)         // 17
+  Q_PROPERTY(int elementOpacity MEMBER elementOpacity_)    // 19: the drawn caption elements
+  Q_PROPERTY(QString frameIcon MEMBER frameIcon_)          // 24: drawn at 16 x 16
+  Q_PROPERTY(QString frameTitle MEMBER frameTitle_)        // 25
+  Q_PROPERTY(bool disabled MEMBER disabled_)               // 27: no mouse handling
 
  public:
   // Drawing metrics of the frame.

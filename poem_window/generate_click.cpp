@@ -83,9 +83,9 @@ void OnGenerateClick() {
   const GbkText line4 = TextMiddle(poem, 43, kPoemLineBytes);
 
   const GbkText heading = ReadName();
-  const GbkText output = ConcatTexts({texts.beforeHeading, heading, texts.beforeFirstLine, line1, texts.betweenLines,
-                                      line2, texts.betweenLines, line3, texts.betweenLines, line4,
-                                      texts.afterLastLine});
+  const GbkText output =
+      ConcatTexts({texts.beforeHeading, heading, texts.beforeFirstLine, line1, texts.betweenLines, line2,
+                   texts.betweenLines, line3, texts.betweenLines, line4, texts.afterLastLine});
   WriteControlProperty(kMainWindowId, kOutputBoxId, kPropertyText, -1, output, 0);
 }
 

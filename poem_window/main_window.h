@@ -9,11 +9,11 @@
 
 namespace quorvane {
 
-inline constexpr std::uint32_t kMainWindowId = 0x52010001;     // 窗口
-inline constexpr std::uint32_t kFrameUnitId = 0x16010003;      // Quorvane藏头诗制作 (WindowEx)
-inline constexpr std::uint32_t kNameBoxId = 0x16010007;        // 编辑框推荐
-inline constexpr std::uint32_t kOutputBoxId = 0x16010008;      // 编辑框2
-inline constexpr std::uint32_t kGenerateButtonId = 0x1601000A; // 按钮EX1 (ButtonEx)
+inline constexpr std::uint32_t kMainWindowId = 0x52010001;      // 窗口
+inline constexpr std::uint32_t kFrameUnitId = 0x16010003;       // Quorvane藏头诗制作 (WindowEx)
+inline constexpr std::uint32_t kNameBoxId = 0x16010007;         // 编辑框推荐
+inline constexpr std::uint32_t kOutputBoxId = 0x16010008;       // 编辑框2
+inline constexpr std::uint32_t kGenerateButtonId = 0x1601000A;  // 按钮EX1 (ButtonEx)
 
 // The stored layout of the main window, embedded as a Qt resource.
 inline constexpr const char* kMainWindowLayout = ":/quorvane/main_window.ui";

@@ -8,8 +8,7 @@ namespace quorvane {
 namespace {
 
 bool IsSafeByte(unsigned char b) {
-  return (b >= 0x2D && b <= 0x2E) || (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5A) ||
-         (b >= 0x61 && b <= 0x7A);
+  return (b >= 0x2D && b <= 0x2E) || (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A);
 }
 
 }  // namespace

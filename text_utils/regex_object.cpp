@@ -90,8 +90,8 @@ void RegexObject::Finalize() {
   ComUninitialize();
 }
 
-bool RegexObject::Search(const GbkText& patternText, const GbkText& subjectText, bool caseSensitive,
-                         bool multilineMode, bool globalMode, bool convertQuotes) {
+bool RegexObject::Search(const GbkText& patternText, const GbkText& subjectText, bool caseSensitive, bool multilineMode,
+                         bool globalMode, bool convertQuotes) {
   const bool ignoreCase = !caseSensitive;
   ClearComObject(regExp);
   ClearComObject(matches);

@@ -23,9 +23,7 @@ class ClickSoakTest : public QObject {
   test::ClickWindow window_;
 
  private slots:
-  void initTestCase() {
-    test::QuietOffscreenNotices();
-  }
+  void initTestCase() { test::QuietOffscreenNotices(); }
   void init() { QVERIFY(window_.Open()); }
   void cleanup() { window_.Close(); }
 

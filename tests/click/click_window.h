@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,8 +38,9 @@ inline std::string PoemContentUtf8(const QStringList& lines) {
 inline std::string PoemPageUtf8(const std::string& content) { return sample::PoemPage(content, "t"); }
 
 inline std::string HttpReply(const std::string& status, const std::string& body) {
-  return "HTTP/1.0 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.0 " + status +
+         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
 }
 
 // One field of /proc/self/status ("VmRSS", "VmHWM") in KiB; -1 when missing.

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <string>
 
 #include "click/click_window.h"
@@ -48,9 +47,8 @@ class GenerateClickTest : public QObject {
   // Serves `reply` (raw bytes, status line included) to every request and
   // clicks with the name 王.
   QString GenerateAgainst(const std::string& reply) {
-    test::RawServer server([reply](test::RawServer&, int connection, const std::string&) {
-      test::RawServer::Send(connection, reply);
-    });
+    test::RawServer server(
+        [reply](test::RawServer&, int connection, const std::string&) { test::RawServer::Send(connection, reply); });
     UseService(server.Port());
     return Generate(u"王"_qs);
   }
@@ -92,8 +90,9 @@ class GenerateClickTest : public QObject {
     QCOMPARE(shown, Layout(u"王"_qs, {poem.mid(0, 7), poem.mid(7, 7), poem.mid(14, 7), poem.mid(21, 7)}));
 
     // On the program's side the box holds CR LF line breaks, in GBK.
-    QCOMPARE(ReadControlProperty(kMainWindowId, kOutputBoxId, kPropertyText),
-             QStringToGbk(LfToCrLf(Layout(u"王"_qs, {poem.mid(0, 7), poem.mid(7, 7), poem.mid(14, 7), poem.mid(21, 7)}))));
+    QCOMPARE(
+        ReadControlProperty(kMainWindowId, kOutputBoxId, kPropertyText),
+        QStringToGbk(LfToCrLf(Layout(u"王"_qs, {poem.mid(0, 7), poem.mid(7, 7), poem.mid(14, 7), poem.mid(21, 7)}))));
   }
 
   // An empty name shows the box and nothing else: no request, no draw, the
@@ -140,8 +139,8 @@ class GenerateClickTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("query");
     QTest::newRow("blanks") << u"  "_qs << u"/?mywords=%20%20%E5%96%9C&type=7"_qs;
-    QTest::newRow("safe ASCII and the rest") << u"a-b.C_9~/+&"_qs
-                                             << u"/?mywords=a-b.C%5F9%7E%2F%2B%26%E5%96%9C&type=7"_qs;
+    QTest::newRow("safe ASCII and the rest")
+        << u"a-b.C_9~/+&"_qs << u"/?mywords=a-b.C%5F9%7E%2F%2B%26%E5%96%9C&type=7"_qs;
     QTest::newRow("Chinese and ASCII") << u"王 Li"_qs << u"/?mywords=%E7%8E%8B%20Li%E5%96%9C&type=7"_qs;
   }
   void nameIsEncodedForTheQueryAndShownAsTyped() {
@@ -161,8 +160,8 @@ class GenerateClickTest : public QObject {
   void repliesWithoutAPoemGiveEmptyLines_data() {
     QTest::addColumn<std::string>("reply");
     const std::string page = Page(PoemContent(kPoem));
-    QTest::newRow("page without the start marker") << HttpReply("200 OK", "<html>" + PoemContent(kPoem).toStdString() +
-                                                                              " <input type=\"hidden\" name=\"title\"");
+    QTest::newRow("page without the start marker")
+        << HttpReply("200 OK", "<html>" + PoemContent(kPoem).toStdString() + " <input type=\"hidden\" name=\"title\"");
     QTest::newRow("page without the end marker")
         << HttpReply("200 OK", page.substr(0, page.find(" <input type=\"hidden\" name=\"title\"")));
     QTest::newRow("error status without a page") << HttpReply("500 Internal Server Error", "<h1>oops</h1>");
@@ -194,7 +193,8 @@ class GenerateClickTest : public QObject {
     QTest::newRow("error status with a poem page") << HttpReply("404 Not Found", page);
     QTest::newRow("cut short after the end marker") << ("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + page);
     QTest::newRow("no Content-Length, ended by close") << ("HTTP/1.0 200 OK\r\n\r\n" + page);
-    QTest::newRow("declared as another charset") << ("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n" + page);
+    QTest::newRow("declared as another charset")
+        << ("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n" + page);
   }
   void poemPagesShowTheirPoem() {
     QFETCH(std::string, reply);
@@ -217,14 +217,14 @@ class GenerateClickTest : public QObject {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QStringList>("lines");
     const QString all = kPoem.join(QString());
-    QTest::newRow("42 bytes: line 4 empty") << all.left(21) << QStringList{all.mid(0, 7), all.mid(7, 7), all.mid(14, 7), ""};
+    QTest::newRow("42 bytes: line 4 empty")
+        << all.left(21) << QStringList{all.mid(0, 7), all.mid(7, 7), all.mid(14, 7), ""};
     QTest::newRow("30 bytes: line 3 of one character")
         << all.left(15) << QStringList{all.mid(0, 7), all.mid(7, 7), all.mid(14, 1), ""};
     QTest::newRow("over 56 bytes: the rest is not shown") << all + u"多余的字"_qs << kPoem;
     // A character GBK lacks becomes "?" and goes with the ASCII; the rest
     // moves up.
-    QTest::newRow("a character GBK lacks")
-        << all.left(3) + u"가"_qs + all.mid(3) << kPoem;
+    QTest::newRow("a character GBK lacks") << all.left(3) + u"가"_qs + all.mid(3) << kPoem;
     QTest::newRow("full-width punctuation stays")
         << u"春风得意马蹄，"_qs + all.mid(7)
         << QStringList{u"春风得意马蹄，"_qs, all.mid(7, 7), all.mid(14, 7), all.mid(21, 7)};
@@ -246,8 +246,8 @@ class GenerateClickTest : public QObject {
     const GbkText poem = QStringToGbk(content);  // the tab is one byte
     GbkText expected = "\r\n\r\n         " + QStringToGbk(u"王"_qs);
     const GbkText comma = QStringToGbk(u"，\r\n\r\n     "_qs);
-    expected += "\r\n\r\n     " + poem.substr(0, 14) + comma + poem.substr(14, 14) + comma + poem.substr(28, 14) + comma +
-                poem.substr(42, 14) + QStringToGbk(u"。"_qs);
+    expected += "\r\n\r\n     " + poem.substr(0, 14) + comma + poem.substr(14, 14) + comma + poem.substr(28, 14) +
+                comma + poem.substr(42, 14) + QStringToGbk(u"。"_qs);
     QCOMPARE(shown, CrLfToLf(GbkToQString(expected)));
     QVERIFY(shown.contains(u"\t"_qs));
   }

@@ -6,17 +6,17 @@
 // UTF-8 becomes U+FFFD, then "?", and goes with the ASCII, so the poem's
 // characters close up; a reply cut short shows what arrived; anything without
 // both markers shows the name over four empty lines. No message box is shown.
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QTest>
-
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
-#include "offscreen_notices.h"
 #include "click/click_window.h"
 #include "net/loopback.h"
+#include "offscreen_notices.h"
 
 namespace quorvane {
 namespace {
@@ -140,11 +140,11 @@ class HostilePeerClickTest : public QObject {
     QTest::newRow("overlong zero C0 80 ends nothing") << PageWithBytesBetween("\xC0\x80") << kPoem;
     QTest::newRow("lone high surrogate ED A0 80") << PageWithBytesBetween("\xED\xA0\x80") << kPoem;
     QTest::newRow("lone low surrogate ED B0 80") << PageWithBytesBetween("\xED\xB0\x80") << kPoem;
-    QTest::newRow("a surrogate pair as two sequences (CESU-8)") << PageWithBytesBetween("\xED\xA0\xBD\xED\xB8\x80")
-                                                                 << kPoem;
+    QTest::newRow("a surrogate pair as two sequences (CESU-8)")
+        << PageWithBytesBetween("\xED\xA0\xBD\xED\xB8\x80") << kPoem;
     QTest::newRow("beyond U+10FFFF") << PageWithBytesBetween("\xF4\x90\x80\x80") << kPoem;
-    QTest::newRow("five- and six-byte forms") << PageWithBytesBetween("\xF8\x88\x80\x80\x80\xFC\x84\x80\x80\x80\x80")
-                                              << kPoem;
+    QTest::newRow("five- and six-byte forms")
+        << PageWithBytesBetween("\xF8\x88\x80\x80\x80\xFC\x84\x80\x80\x80\x80") << kPoem;
     QTest::newRow("a character beyond the BMP that GBK lacks") << PageWithBytesBetween("\xF0\x9F\x98\x80") << kPoem;
     QTest::newRow("a byte-order mark ahead of the page") << "\xEF\xBB\xBF" + good << kPoem;
     std::string brokenMarker = good;

@@ -136,8 +136,8 @@ TEST_F(HttpGetBytesTest, RefusesSchemesOtherThanHttpAndHttps) {
   RawServer target(Answer("HTTP/1.0 200 OK\r\n\r\nshould never be read"));
   const std::string hostPort = "127.0.0.1:" + std::to_string(target.Port());
   const std::string refused[] = {
-      "file:///etc/hostname", "ftp://" + hostPort + "/", "gopher://" + hostPort + "/", "dict://" + hostPort + "/x",
-      "telnet://" + hostPort, "ldap://" + hostPort + "/",
+      "file:///etc/hostname",      "ftp://" + hostPort + "/", "gopher://" + hostPort + "/",
+      "dict://" + hostPort + "/x", "telnet://" + hostPort,    "ldap://" + hostPort + "/",
   };
 
   HttplibServer redirector;

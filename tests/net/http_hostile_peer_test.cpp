@@ -3,12 +3,11 @@
 // redirects off the web, replies that are not HTTP, resets in the middle of a
 // body, headers without a body. Each call ends within its bounds with the
 // result the header documents: the body bytes that arrived, or nothing.
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -195,8 +194,8 @@ TEST_F(HttpHostilePeerTest, ARedirectLoopEndsAfterTenRedirectsWithNothing) {
   SetHttpLimitsForTesting({.connect = 5s, .stall = 2s, .total = 10s});
   const auto redirectTo = [](std::string location) {
     return [location](RawServer&, int connection, const std::string&) {
-      RawServer::Send(connection, "HTTP/1.0 302 Found\r\nLocation: " + location +
-                                      "\r\nContent-Length: 13\r\n\r\nredirect body");
+      RawServer::Send(connection,
+                      "HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nContent-Length: 13\r\n\r\nredirect body");
     };
   };
   {
@@ -231,8 +230,9 @@ TEST_F(HttpHostilePeerTest, ARedirectToAFileOrAnotherSchemeReadsNothing) {
   ::close(fd);
   const std::string file = path;
   const std::string locations[] = {
-      "file://" + file, "FILE://" + file, "File://localhost" + file, "file:" + file, "file:///../.." + file,
-      "data:text/plain,hello", "sftp://127.0.0.1/x", "smb://127.0.0.1/x", "rtsp://127.0.0.1/x", "mqtt://127.0.0.1/x",
+      "file://" + file,       "FILE://" + file,        "File://localhost" + file, "file:" + file,
+      "file:///../.." + file, "data:text/plain,hello", "sftp://127.0.0.1/x",      "smb://127.0.0.1/x",
+      "rtsp://127.0.0.1/x",   "mqtt://127.0.0.1/x",
   };
   for (const std::string& location : locations) {
     RawServer redirector([&location](RawServer&, int connection, const std::string&) {

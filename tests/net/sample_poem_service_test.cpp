@@ -1,5 +1,3 @@
-#include "tools/sample_poem_service/poem_service.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +13,7 @@
 #include "net/loopback.h"
 #include "platform/code_pages.h"
 #include "platform/http_client.h"
+#include "tools/sample_poem_service/poem_service.h"
 
 extern char** environ;
 
@@ -104,7 +103,8 @@ TEST(AnswerPoemQuery, EveryPhraseFitsEveryLine) {
   // Twelve heads in a row give the phrase choice every remainder, so each
   // built-in phrase lands on each line at least once.
   for (char32_t head = U'\u4E00'; head < U'\u4E0C'; ++head) {
-    const std::string mywords = {static_cast<char>(0xE4), static_cast<char>(0xB8), static_cast<char>(0x80 + (head - 0x4E00))};
+    const std::string mywords = {static_cast<char>(0xE4), static_cast<char>(0xB8),
+                                 static_cast<char>(0x80 + (head - 0x4E00))};
     for (const std::string& words : {mywords, mywords + mywords + mywords + mywords}) {
       const PoemReply reply = AnswerPoemQuery(words, "7");
       EXPECT_EQ(reply.status, 200);

@@ -39,30 +39,31 @@ TEST(ParseServiceAddress, AcceptsSchemeHostAndPort) {
 TEST(ParseServiceAddress, RefusesEverythingElseWithAReason) {
   const std::string refused[] = {
       "",
-      "127.0.0.1:8765",                      // no scheme
-      "ftp://127.0.0.1",                     // another scheme
+      "127.0.0.1:8765",   // no scheme
+      "ftp://127.0.0.1",  // another scheme
       "file:///etc/passwd",
       "http:/127.0.0.1",
       "httpx://127.0.0.1",
-      "http://",                             // no host
+      "http://",  // no host
       "http:///",
       "http://:8765",
-      "http://127.0.0.1:8765/poem",          // a path
+      "http://127.0.0.1:8765/poem",  // a path
       "http://127.0.0.1//",
-      "http://127.0.0.1/?mywords=a",         // a query
+      "http://127.0.0.1/?mywords=a",  // a query
       "http://127.0.0.1?x",
-      "http://127.0.0.1#top",                // a fragment
-      "http://user@127.0.0.1",               // userinfo
+      "http://127.0.0.1#top",   // a fragment
+      "http://user@127.0.0.1",  // userinfo
       "http://user:secret@127.0.0.1:8765",
-      " http://127.0.0.1",                   // blanks and control characters
+      " http://127.0.0.1",  // blanks and control characters
       "http://127.0.0.1 ",
       "http://127.0.0.1:87 65",
       "http://127.0.0.1\t",
       "http://127.0.0.1\r\nX-Injected: 1",
       std::string("http://127.0.0.1\0:1", 20),
-      "http://\x7F" "a",
-      "http://诗.example",                   // non-ASCII host
-      "http://127.0.0.1:",                   // bad ports
+      "http://\x7F"
+      "a",
+      "http://诗.example",  // non-ASCII host
+      "http://127.0.0.1:",  // bad ports
       "http://127.0.0.1:0",
       "http://127.0.0.1:65536",
       "http://127.0.0.1:123456",
@@ -70,17 +71,17 @@ TEST(ParseServiceAddress, RefusesEverythingElseWithAReason) {
       "http://127.0.0.1:+80",
       "http://127.0.0.1:8o",
       "http://127.0.0.1:80:81",
-      "http://::1",                          // IPv6 without brackets
+      "http://::1",  // IPv6 without brackets
       "http://::1:8765",
       "http://[::1",
       "http://[::1]x",
       "http://[::1]:",
-      "http://[fe80::1%25eth0]",             // a zone
+      "http://[fe80::1%25eth0]",  // a zone
       "http://[127.0.0.1]",
       "http://[]",
-      "http://256.0.0.1",                    // a host of digits must be IPv4
+      "http://256.0.0.1",  // a host of digits must be IPv4
       "http://1.2.3",
-      "http://.example.com",                 // bad names
+      "http://.example.com",  // bad names
       "http://example..com",
       "http://example.com.",
       "http://-example.com",

@@ -74,8 +74,8 @@ TEST_F(AdodbStreamTest, DecodesWithCharsetNamesInAnyCase) {
     const char* charset;
     std::string bytes;
   } cases[] = {
-      {"utf-8", "\xE5\x90\x89 a"}, {"UTF-8", "\xE5\x90\x89 a"}, {"utf8", "\xE5\x90\x89 a"},
-      {"gbk", "\xBC\xAA a"},       {"GBK", "\xBC\xAA a"},       {"gb2312", "\xBC\xAA a"},
+      {"utf-8", "\xE5\x90\x89 a"},    {"UTF-8", "\xE5\x90\x89 a"},     {"utf8", "\xE5\x90\x89 a"},
+      {"gbk", "\xBC\xAA a"},          {"GBK", "\xBC\xAA a"},           {"gb2312", "\xBC\xAA a"},
       {"Unicode", "\x09\x54 \0a\0"s}, {"utf-16be", "\x54\x09\0 \0a"s},
   };
   for (const auto& c : cases) {
@@ -91,10 +91,8 @@ TEST_F(AdodbStreamTest, EncodesWithoutAnyByteOrderMark) {
     const char* charset;
     const char* hex;
   } cases[] = {
-      {"utf-8", "E5 90 89 61"},
-      {"gbk", "BC AA 61"},
-      {"Unicode", "09 54 61 00"},
-      {"UTF-16", "54 09 00 61"},  // big-endian, as a reader without a mark expects
+      {"utf-8", "E5 90 89 61"},    {"gbk", "BC AA 61"},
+      {"Unicode", "09 54 61 00"},  {"UTF-16", "54 09 00 61"},  // big-endian, as a reader without a mark expects
       {"UTF-16LE", "09 54 61 00"},
   };
   for (const auto& c : cases) {
@@ -108,10 +106,23 @@ TEST_F(AdodbStreamTest, DropsALeadingByteOrderMarkOfItsCharsetWhenReadFromTheSta
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"utf-8", "\xEF\xBB\xBF" "a", u"a"},
-      {"utf-8", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", u"\uFEFF" "a"},  // only one
-      {"Unicode", "\xFF\xFE" "a\0"s, u"a"},
-      {"UTF-16", "\xFF\xFE" "a\0"s, u"a"},  // the mark also tells the byte order
+      {"utf-8",
+       "\xEF\xBB\xBF"
+       "a",
+       u"a"},
+      {"utf-8",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       u"\uFEFF"
+       "a"},  // only one
+      {"Unicode",
+       "\xFF\xFE"
+       "a\0"s,
+       u"a"},
+      {"UTF-16",
+       "\xFF\xFE"
+       "a\0"s,
+       u"a"},  // the mark also tells the byte order
       {"UTF-16", "\0a"s, u"a"},
       {"gbk", "\xEF\xBB\xBF", u"\u9518\uFFFD"},  // not a mark in GBK
   };
@@ -122,17 +133,25 @@ TEST_F(AdodbStreamTest, DropsALeadingByteOrderMarkOfItsCharsetWhenReadFromTheSta
     CallComMethod(stream_, "Close");
   }
 
-  OpenWith("xy\xEF\xBB\xBF" "a");
+  OpenWith(
+      "xy\xEF\xBB\xBF"
+      "a");
   SetComProperty(stream_, "Type", kTextMode);
   SetComProperty(stream_, "Charset", "utf-8");
   SetComProperty(stream_, "Position", 2);
-  EXPECT_EQ(std::get<std::u16string>(CallComVariantMethod(stream_, "ReadText").value), u"\uFEFF" "a")
+  EXPECT_EQ(std::get<std::u16string>(CallComVariantMethod(stream_, "ReadText").value),
+            u"\uFEFF"
+            "a")
       << "a mark in the middle is a character";
 }
 
 TEST_F(AdodbStreamTest, InvalidBytesBecomeReplacementCharacters) {
-  OpenWith("a\xFF" "b\xE5\x90");
-  EXPECT_EQ(DecodeAll("utf-8"), u"a\uFFFD" "b\uFFFD");
+  OpenWith(
+      "a\xFF"
+      "b\xE5\x90");
+  EXPECT_EQ(DecodeAll("utf-8"),
+            u"a\uFFFD"
+            "b\uFFFD");
   EXPECT_EQ(CallComTextMethod(stream_, "ReadText"), "") << "nothing is left to read";
   SetComProperty(stream_, "Position", 0);
   EXPECT_EQ(CallComTextMethod(stream_, "ReadText"), "a?b?") << "in GBK the replacement is a question mark";
@@ -207,10 +226,8 @@ TEST_F(AdodbStreamTest, MembersNeedAnOpenStreamInTheirMode) {
     const char* what;
     bool ok;
   } closed[] = {
-      {"Write", CallComMethod(stream_, "Write", {bytes})},
-      {"Read", CallComMethod(stream_, "Read")},
-      {"ReadText", CallComMethod(stream_, "ReadText")},
-      {"Position", SetComProperty(stream_, "Position", 0)},
+      {"Write", CallComMethod(stream_, "Write", {bytes})}, {"Read", CallComMethod(stream_, "Read")},
+      {"ReadText", CallComMethod(stream_, "ReadText")},    {"Position", SetComProperty(stream_, "Position", 0)},
       {"Close", CallComMethod(stream_, "Close")},
   };
   for (const auto& c : closed) EXPECT_FALSE(c.ok) << c.what << " on a closed stream";

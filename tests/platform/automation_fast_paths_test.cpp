@@ -39,9 +39,9 @@ TEST(FindMember, TheFirstNameEqualWithoutRegardToCaseWins) {
       {"item", "Item", "ITEM", "x"},  // case twins: the first one counts, however the call spells it
       {"Type", "type", "Charset", "Position"},
   };
-  static constexpr std::string_view kNames[] = {"Count", "count", "Item", "item", "ITEM", "iTem", "Value",
-                                                "VALUE", "Type",  "tYPE",  "x",    "X",    "",      "Items",
-                                                "Ite",   "Length", "position", "Z"};
+  static constexpr std::string_view kNames[] = {"Count", "count", "Item", "item",   "ITEM",     "iTem",
+                                                "Value", "VALUE", "Type", "tYPE",   "x",        "X",
+                                                "",      "Items", "Ite",  "Length", "position", "Z"};
   for (const auto& list : kLists) {
     for (const std::string_view name : kNames) {
       EXPECT_EQ(FindMember(name, list), FirstEqualNoCase(name, list)) << name << " in the list starting " << list[0];
@@ -57,9 +57,20 @@ TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
     }
     return static_cast<std::int32_t>(r);
   };
-  std::vector<double> numbers = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, 1e-300, -1e-300,
-                                 std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity(), 1e300, -1e300};
+  std::vector<double> numbers = {0.0,
+                                 -0.0,
+                                 0.5,
+                                 -0.5,
+                                 1.5,
+                                 -1.5,
+                                 2.5,
+                                 1e-300,
+                                 -1e-300,
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 1e300,
+                                 -1e300};
   for (const double edge : {0.0, 2147483647.0, -2147483648.0}) {
     for (int k = -40; k <= 40; ++k) numbers.push_back(edge + k / 4.0);
   }

@@ -179,7 +179,9 @@ TEST_F(CreateComObjectTest, ObjectsLiveUntilTheirLastReferenceGoes) {
 // --- Member calls ------------------------------------------------------------------------------
 
 TEST_F(AutomationTest, TextArgumentsArriveAsUtf16ThroughTheAnsiCodePage) {
-  const Variant echoed = CallComVariantMethod(probe_, "Echo", {"\xBC\xAA" "a"});  // 吉a
+  const Variant echoed = CallComVariantMethod(probe_, "Echo",
+                                              {"\xBC\xAA"
+                                               "a"});  // 吉a
   ASSERT_EQ(echoed.kind(), Variant::Kind::String);
   EXPECT_EQ(std::get<std::u16string>(echoed.value), u"\u5409a");
 
@@ -309,14 +311,10 @@ TEST(Variant, ToText) {
     Variant value;
     const char* text;
   } cases[] = {
-      {Variant(), ""},
-      {Str(u"\u5409"), "\xBC\xAA"},
-      {Str(u"ab\0c"s), "ab"},
-      {Variant(std::int32_t{-42}), "-42"},
-      {Variant(0.5), "0.5"},
-      {Variant(3.0), "3"},
-      {Variant(true), "True"},
-      {Variant(false), "False"},
+      {Variant(), ""},         {Str(u"\u5409"), "\xBC\xAA"},
+      {Str(u"ab\0c"s), "ab"},  {Variant(std::int32_t{-42}), "-42"},
+      {Variant(0.5), "0.5"},   {Variant(3.0), "3"},
+      {Variant(true), "True"}, {Variant(false), "False"},
       {UnitBytes(u"ab"), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(VariantToText(c.value), c.text);

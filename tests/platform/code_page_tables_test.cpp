@@ -37,8 +37,8 @@ ByteResult RunToBytes(Convert convert, std::uint32_t codePage, std::uint32_t fla
   const int length = static_cast<int>(units.size());
   r.size = convert(codePage, flags, units.data(), length, nullptr, 0, nullptr, nullptr);
   r.bytes.assign(static_cast<std::size_t>(room < 0 ? r.size : room) + 4, kUnwritten);
-  r.written = convert(codePage, flags, units.data(), length, r.bytes.data(), room < 0 ? r.size : room, nullptr,
-                      nullptr);
+  r.written =
+      convert(codePage, flags, units.data(), length, r.bytes.data(), room < 0 ? r.size : room, nullptr, nullptr);
   return r;
 }
 
@@ -76,8 +76,7 @@ void ExpectSameBytes(std::uint32_t codePage, std::uint32_t flags, const std::u16
   const ByteResult icu = RunToBytes(WideCharToMultiByteOnIcu, codePage, flags, units, room);
   EXPECT_EQ(tables, icu) << "code page " << codePage << ", flags " << flags << ", room " << room << ", units "
                          << UnitsHex(units) << ": tables " << tables.size << "/" << tables.written << " "
-                         << Hex(tables.bytes) << ", ICU " << icu.size << "/" << icu.written << " "
-                         << Hex(icu.bytes);
+                         << Hex(tables.bytes) << ", ICU " << icu.size << "/" << icu.written << " " << Hex(icu.bytes);
 }
 
 void ExpectSameUnits(std::uint32_t codePage, std::uint32_t flags, const std::string& bytes, int room = -1) {
@@ -152,9 +151,9 @@ TEST(CodePage936Tables, MixedTextsWholeAndIntoShortDestinations) {
     }
     // And back: the GBK of the text, with a stray byte now and then.
     std::string bytes(2 * units.size(), '\0');
-    bytes.resize(static_cast<std::size_t>(WideCharToMultiByteOnIcu(
-        CP_GBK, 0, units.data(), static_cast<int>(units.size()), bytes.data(), static_cast<int>(bytes.size()),
-        nullptr, nullptr)));
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByteOnIcu(CP_GBK, 0, units.data(),
+                                                                   static_cast<int>(units.size()), bytes.data(),
+                                                                   static_cast<int>(bytes.size()), nullptr, nullptr)));
     if (round % 4 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
     if (bytes.empty()) continue;
     for (const std::uint32_t codePage : {CP_GBK, CP_ACP}) {
@@ -185,7 +184,9 @@ TEST(CodePage936Tables, TerminatedSourcesAndDefaultCharacters) {
   EXPECT_EQ(Hex(std::string(tables, 16)), Hex(std::string(icu, 16)));
   EXPECT_EQ(usedTables, usedIcu);
 
-  const std::string gbk = "\xBC\xAA" "a\xA8\xA6";
+  const std::string gbk =
+      "\xBC\xAA"
+      "a\xA8\xA6";
   char16_t unitsTables[8];
   char16_t unitsIcu[8];
   std::fill(std::begin(unitsTables), std::end(unitsTables), kUnwrittenUnit);

@@ -44,21 +44,27 @@ TEST(MultiByteToWideChar, ConvertsByteTables) {
     const char* expected;  // UTF-16LE
   } cases[] = {
       {936, "ab", "61 00 62 00"},
-      {936, "\xBC\xAA", "09 54"},                    // 吉
-      {936, "\x80", "AC 20"},                        // Windows' euro sign, not in GB2312
-      {936, "\x81\x40", "02 4E"},                    // a GBK extension character
-      {936, "\xA8\xA6", "E9 00"},                    // é
-      {936, "\xFF", "F5 F8"},                        // Windows' mapping of the unused byte
-      {936, "\xB0", "FD FF"},                        // lead byte at the end: malformed
-      {936, "\x81\x20", "FD FF 20 00"},              // bad trail byte: the blank survives
-      {936, "a\xB0\x7F" "b", "61 00 FD FF 7F 00 62 00"},
-      {0, "\xBC\xAA", "09 54"},                      // CP_ACP is 936 here
+      {936, "\xBC\xAA", "09 54"},        // 吉
+      {936, "\x80", "AC 20"},            // Windows' euro sign, not in GB2312
+      {936, "\x81\x40", "02 4E"},        // a GBK extension character
+      {936, "\xA8\xA6", "E9 00"},        // é
+      {936, "\xFF", "F5 F8"},            // Windows' mapping of the unused byte
+      {936, "\xB0", "FD FF"},            // lead byte at the end: malformed
+      {936, "\x81\x20", "FD FF 20 00"},  // bad trail byte: the blank survives
+      {936,
+       "a\xB0\x7F"
+       "b",
+       "61 00 FD FF 7F 00 62 00"},
+      {0, "\xBC\xAA", "09 54"},  // CP_ACP is 936 here
       {65001, "\xE5\x90\x89", "09 54"},
-      {65001, "\xF0\x9F\x98\x80", "3D D8 00 DE"},    // a surrogate pair
-      {65001, "\xC3", "FD FF"},                      // cut short
+      {65001, "\xF0\x9F\x98\x80", "3D D8 00 DE"},  // a surrogate pair
+      {65001, "\xC3", "FD FF"},                    // cut short
       {65001, "\xE5\x90", "FD FF"},
       {65001, "\xED\xA0\x80", "FD FF FD FF FD FF"},  // an encoded surrogate
-      {65001, "a\xFF" "b", "61 00 FD FF 62 00"},
+      {65001,
+       "a\xFF"
+       "b",
+       "61 00 FD FF 62 00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToWide(c.codePage, c.in, static_cast<int>(c.in.size())), c.expected)
@@ -98,12 +104,12 @@ TEST(WideCharToMultiByte, ConvertsUnitTables) {
       {936, 0, u"ab", "61 62"},
       {936, 0, u"\u20AC", "80"},
       {936, 0, u"\u00B7", "A1 A4"},
-      {936, 0, u"\uAC00", "3F"},                       // Hangul: GBK lacks it
-      {936, 0, u"\u5409\uAC00\u7965", "BC AA 3F CF E9"}, // neighbours convert as usual
-      {936, 0, u"\U0001F600", "3F"},                   // one "?" for the pair
+      {936, 0, u"\uAC00", "3F"},                          // Hangul: GBK lacks it
+      {936, 0, u"\u5409\uAC00\u7965", "BC AA 3F CF E9"},  // neighbours convert as usual
+      {936, 0, u"\U0001F600", "3F"},                      // one "?" for the pair
       {936, 0, std::u16string(1, char16_t{0xD800}), "3F"},
-      {936, 0, u"e\u0301", "65 3F"},                   // without the composite check
-      {936, WC_COMPOSITECHECK, u"e\u0301", "A8 A6"},   // é
+      {936, 0, u"e\u0301", "65 3F"},                  // without the composite check
+      {936, WC_COMPOSITECHECK, u"e\u0301", "A8 A6"},  // é
       {936, WC_COMPOSITECHECK, u"a\u0300b", "A8 A4 62"},
       {936, WC_COMPOSITECHECK, u"\u5409\u0301", "BC AA 3F"},  // no composite: separate
       {936, WC_COMPOSITECHECK, u"\u0301", "3F"},
@@ -114,7 +120,8 @@ TEST(WideCharToMultiByte, ConvertsUnitTables) {
   };
   for (const auto& c : cases) {
     std::string units;
-    for (const char16_t u : c.in) units += Hex(std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)}) + ' ';
+    for (const char16_t u : c.in)
+      units += Hex(std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)}) + ' ';
     EXPECT_EQ(ToMulti(c.codePage, c.in, static_cast<int>(c.in.size()), c.flags), c.expected)
         << "code page " << c.codePage << ", flags " << c.flags << ", units " << units;
   }

@@ -58,7 +58,8 @@ TEST(FindText, MarkersBehindDoubleByteCharactersAsSteppingFindsThem) {
     const int count = 1 + static_cast<int>(random() % 30);
     for (int k = 0; k < count; ++k) page += pieces[random() % std::size(pieces)];
     for (int start = 1; start <= static_cast<int>(page.size()); start += 3) {
-      ASSERT_EQ(FindText(page, marker, start), FindTextByStepping(page, marker, start)) << Hex(page) << " from " << start;
+      ASSERT_EQ(FindText(page, marker, start), FindTextByStepping(page, marker, start))
+          << Hex(page) << " from " << start;
     }
   }
 }

@@ -118,7 +118,9 @@ TEST(TextPrimitives, ConvertBetweenTextsBytesAndNumbers) {
   EXPECT_EQ(TextToBytes("").size(), 0u);
   EXPECT_EQ(BytesToText(test::Bytes("ab\0cd"s)), "ab");
   EXPECT_EQ(BytesToText(ByteSet{}), "");
-  EXPECT_EQ(TextLength("\xBC\xAA" "a"), 3);
+  EXPECT_EQ(TextLength("\xBC\xAA"
+                       "a"),
+            3);
 
   EXPECT_EQ(ToHexText(0), "0");
   EXPECT_EQ(ToHexText(9), "9");
@@ -145,7 +147,9 @@ TEST(TextPrimitives, CompareAndConcat) {
   EXPECT_GT(CompareText("\xB0", "a"), 0);  // unsigned bytes
   EXPECT_NE(CompareText("A", "a"), 0);
   EXPECT_EQ(CompareText("A", "a", false), 0);
-  EXPECT_EQ(ConcatTexts({"a", "", "\xBC\xAA", std::string("b")}), "a\xBC\xAA" "b");
+  EXPECT_EQ(ConcatTexts({"a", "", "\xBC\xAA", std::string("b")}),
+            "a\xBC\xAA"
+            "b");
   EXPECT_EQ(ConcatTexts({}), "");
 }
 

@@ -84,9 +84,9 @@ TEST(WellFormedUtf8, EveryCodePointDecodesAsIcuDecodesIt) {
     if ((c & 0xFFF) == 0xFFF || c == 0x10FFFF) {
       std::u16string units(chunk.size(), u'\0');
       std::size_t count = 0;
-      ASSERT_EQ(DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(),
-                                     units.data(), count),
-                chunk.size())
+      ASSERT_EQ(
+          DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), units.data(), count),
+          chunk.size())
           << "stopped in the block ending at U+" << std::hex << static_cast<std::uint32_t>(c);
       units.resize(count);
       ASSERT_EQ(units, IcuUnits(chunk)) << "block ending at U+" << std::hex << static_cast<std::uint32_t>(c);
@@ -123,9 +123,14 @@ TEST(WellFormedUtf8, EveryShortSequenceHandsOverWhereIcuWouldBreak) {
 
 TEST(WellFormedUtf8, MultiByteToWideCharGivesIcusAnswersIntoEveryRoom) {
   const std::string texts[] = {
-      "ab", "\xE5\x90\x89\xE7\xA5\xA5", "a\xF0\x9F\x98\x80" "b", "\xEF\xBB\xBF\xE5\x90\x89",
+      "ab",
+      "\xE5\x90\x89\xE7\xA5\xA5",
+      "a\xF0\x9F\x98\x80"
+      "b",
+      "\xEF\xBB\xBF\xE5\x90\x89",
       "\xE5\x90",  // cut short: ICU's way
-      "a\xC0\xAF", std::string("a\0b", 3),
+      "a\xC0\xAF",
+      std::string("a\0b", 3),
   };
   for (const std::string& text : texts) {
     for (const std::uint32_t flags : {0u, MB_ERR_INVALID_CHARS}) {
@@ -148,8 +153,13 @@ TEST(WellFormedUtf8, MultiByteToWideCharGivesIcusAnswersIntoEveryRoom) {
 // pages alike (the mark at the start aside, which the stream drops).
 TEST(WellFormedUtf8, StreamReadsTextAsIcuDecodesIt) {
   std::mt19937 random(65001);
-  std::vector<std::string> pages = {"", "plain ascii", "\xEF\xBB\xBF" "after the mark", "\xE5\x90\x89\xFF",
-                                    "\xE5\x90\x89\xE5\x90", "\xF4\x90\x80\x80 past the end of Unicode"};
+  std::vector<std::string> pages = {"",
+                                    "plain ascii",
+                                    "\xEF\xBB\xBF"
+                                    "after the mark",
+                                    "\xE5\x90\x89\xFF",
+                                    "\xE5\x90\x89\xE5\x90",
+                                    "\xF4\x90\x80\x80 past the end of Unicode"};
   for (int k = 0; k < 200; ++k) {
     std::string page;
     const int pieces = 1 + static_cast<int>(random() % 40);

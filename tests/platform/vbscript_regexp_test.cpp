@@ -141,18 +141,18 @@ TEST_F(VbscriptRegExpTest, PatternSyntaxIsVbscripts) {
     std::u16string source;
     std::vector<std::u16string> expected;
   } cases[] = {
-      {u"\\d+", u"12\uFF13", {u"12"}},                        // no full-width digits
-      {u"\\w+", u"ab_1\u5409c", {u"ab_1", u"c"}},             // ASCII word characters only
+      {u"\\d+", u"12\uFF13", {u"12"}},             // no full-width digits
+      {u"\\w+", u"ab_1\u5409c", {u"ab_1", u"c"}},  // ASCII word characters only
       {u"\\W", u"a\u5409", {u"\u5409"}},
       {u"\\s", u" \t\v\f\r\n\u3000\u00A0", {u" ", u"\t", u"\v", u"\f", u"\r", u"\n"}},
       {u"\\S", u"\u3000", {u"\u3000"}},
-      {u"\\bx", u"\u5409x ax", {u"x"}},                       // 吉 is no word character
+      {u"\\bx", u"\u5409x ax", {u"x"}},  // 吉 is no word character
       {u"a\\B.", u"ab a\u5409", {u"ab"}},
       {u".", u"a\n\r\v\f\u0085\u2028", {u"a", u"\v", u"\f", u"\u0085"}},
       {u"\\v", u"\v\n", {u"\v"}},
       {u"\\0", u"a\0b"s, {u"\0"s}},
       {u"\\x41\\u5409", u"A\u5409", {u"A\u5409"}},
-      {u"\\q\\%", u"q%", {u"q%"}},                            // escapes without meaning
+      {u"\\q\\%", u"q%", {u"q%"}},  // escapes without meaning
       {u"a{", u"a{", {u"a{"}},
       {u"a{2}", u"aaa", {u"aa"}},
       {u"a{1,}b{,2}", u"aab{,2}", {u"aab{,2}"}},
@@ -203,11 +203,11 @@ TEST_F(VbscriptRegExpTest, ReplacementTexts) {
       {u"(\\w)(\\d)", u"$2$1", u"1a 2b \u5409"},
       {u"(\\w)(\\d)", u"[$&]", u"[a1] [b2] \u5409"},
       {u"(\\w)(\\d)", u"$$1", u"$1 $1 \u5409"},
-      {u"(\\w)(\\d)", u"$0$3$", u"$0$3$ $0$3$ \u5409"},  // no such groups: literal
-      {u"(\\w)(\\d)", u"$10", u"a0 b0 \u5409"},          // two groups: $1 then "0"
+      {u"(\\w)(\\d)", u"$0$3$", u"$0$3$ $0$3$ \u5409"},     // no such groups: literal
+      {u"(\\w)(\\d)", u"$10", u"a0 b0 \u5409"},             // two groups: $1 then "0"
       {u"(\\w)(\\d)", u"\\1\\n", u"\\1\\n \\1\\n \u5409"},  // backslashes are literal
       {u" ", u"<$`|$'>", u"a1<a1|b2 \u5409>b2<a1 b2|\u5409>\u5409"},
-      {u"(x)?(\\d)", u"[$1]", u"a[] b[] \u5409"},        // a group that took no part
+      {u"(x)?(\\d)", u"[$1]", u"a[] b[] \u5409"},  // a group that took no part
       {u"zzz", u"$&", u"a1 b2 \u5409"},
   };
   for (const auto& c : cases) {

@@ -50,14 +50,14 @@ TEST(WideBytesToGbk, ConvertsEveryUnitAndEndsAtTheFirstZero) {
     std::string in;
     const char* expected;
   } cases[] = {
-      {"\x09\x54", "BC AA"},                  // no terminator needed
+      {"\x09\x54", "BC AA"},  // no terminator needed
       {"\x09\x54\x00\x00", "BC AA"},
-      {"\x09\x54\x41", "BC AA"},              // odd last byte ignored
-      {"\x41", ""},                           // fewer than two bytes
+      {"\x09\x54\x41", "BC AA"},  // odd last byte ignored
+      {"\x41", ""},               // fewer than two bytes
       {"", ""},
       {"\x00\x00"s, ""},
-      {"\x41\x00\x00\x00\x42\x00"s, "41"},    // ends at the U+0000
-      {"\x65\x00\x01\x03"s, "A8 A6"},         // e + combining acute: é
+      {"\x41\x00\x00\x00\x42\x00"s, "41"},              // ends at the U+0000
+      {"\x65\x00\x01\x03"s, "A8 A6"},                   // e + combining acute: é
       {"\x09\x54\x00\xAC\x65\x79"s, "BC AA 3F CF E9"},  // Hangul becomes "?"
   };
   for (const auto& c : cases) {

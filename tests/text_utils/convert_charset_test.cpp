@@ -71,12 +71,20 @@ TEST_F(ConvertCharsetTest, TheTextPassesThroughGbk) {
     const char* to;
     const char* hex;
   } cases[] = {
-      {"a\xEA\xB0\x80" "b", "gbk", "61 3F 62"},        // Hangul: GBK lacks it
-      {"a\xEA\xB0\x80" "b", "utf-8", "61 3F 62"},      // even when the target holds it
-      {"a\xF0\x9F\x98\x80", "utf-8", "61 3F"},         // a character outside the BMP
-      {"a\0b"s, "gbk", "61"},                          // U+0000 ends the text
-      {"a\xFF" "b", "gbk", "61 3F 62"},                // an invalid byte
-      {"\xEF\xBB\xBF" "a", "gbk", "61"},               // the byte-order mark goes
+      {"a\xEA\xB0\x80"
+       "b",
+       "gbk", "61 3F 62"},  // Hangul: GBK lacks it
+      {"a\xEA\xB0\x80"
+       "b",
+       "utf-8", "61 3F 62"},                    // even when the target holds it
+      {"a\xF0\x9F\x98\x80", "utf-8", "61 3F"},  // a character outside the BMP
+      {"a\0b"s, "gbk", "61"},                   // U+0000 ends the text
+      {"a\xFF"
+       "b",
+       "gbk", "61 3F 62"},  // an invalid byte
+      {"\xEF\xBB\xBF"
+       "a",
+       "gbk", "61"},  // the byte-order mark goes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Hex(ConvertCharset(Bytes(c.utf8), "utf-8", c.to)), c.hex) << Hex(c.utf8) << " to " << c.to;
@@ -84,13 +92,15 @@ TEST_F(ConvertCharsetTest, TheTextPassesThroughGbk) {
 }
 
 TEST_F(ConvertCharsetTest, SkipBytesDropsTheFrontOfTheOutput) {
-  const ByteSet data = Bytes("\xE5\x90\x89" "ab");  // 吉ab, in GBK BC AA 61 62
+  const ByteSet data = Bytes(
+      "\xE5\x90\x89"
+      "ab");  // 吉ab, in GBK BC AA 61 62
   struct {
     std::optional<std::int32_t> skip;
     const char* hex;
   } cases[] = {
-      {std::nullopt, "BC AA 61 62"}, {0, "BC AA 61 62"}, {1, "AA 61 62"}, {3, "62"},
-      {4, ""},                       {9, ""},            {-1, "BC AA 61 62"},  // refused: nothing dropped
+      {std::nullopt, "BC AA 61 62"}, {0, "BC AA 61 62"}, {1, "AA 61 62"}, {3, "62"}, {4, ""}, {9, ""},
+      {-1, "BC AA 61 62"},  // refused: nothing dropped
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Hex(ConvertCharset(data, "utf-8", "gbk", c.skip)), c.hex) << c.skip.value_or(-999);

@@ -12,10 +12,10 @@ namespace {
 using test::Hex;
 using namespace std::string_literals;
 
-const GbkText kJi = "\xBC\xAA";           // 吉
-const GbkText kXiang = "\xCF\xE9";        // 祥
-const GbkText kComma = "\xA3\xAC";        // ，
-const GbkText kFullWidthA = "\xA3\xC1";   // Ａ
+const GbkText kJi = "\xBC\xAA";          // 吉
+const GbkText kXiang = "\xCF\xE9";       // 祥
+const GbkText kComma = "\xA3\xAC";       // ，
+const GbkText kFullWidthA = "\xA3\xC1";  // Ａ
 const GbkText kIdeographicSpace = "\xA1\xA1";
 
 // RemovePrintableAscii brings its own COM initialisation; the fixture checks

@@ -81,10 +81,9 @@ TEST_F(RegexObjectTest, OptionsAndTheirDefaults) {
     bool caseSensitive, multiline, global;
     int count;
   } cases[] = {
-      {"ab", "AB ab", false, true, true, 2},   // case ignored by default
-      {"ab", "AB ab", true, true, true, 1},
-      {"ab", "AB ab", false, true, false, 1},  // only the first without global
-      {"^x", "x\nx", false, true, true, 2},    // multiline by default
+      {"ab", "AB ab", false, true, true, 2},                                          // case ignored by default
+      {"ab", "AB ab", true, true, true, 1},  {"ab", "AB ab", false, true, false, 1},  // only the first without global
+      {"^x", "x\nx", false, true, true, 2},                                           // multiline by default
       {"^x", "x\nx", false, false, true, 1},
   };
   for (const auto& c : cases) {

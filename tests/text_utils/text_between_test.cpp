@@ -44,8 +44,8 @@ TEST(TextBetween, CutsBetweenTheMarkers) {
 }
 
 TEST(TextBetween, CutsThePoemOutOfAServicePage) {
-  const GbkText start = "<input type=" + kQuote + "hidden" + kQuote + " name=" + kQuote + "content" + kQuote +
-                        " value=" + kQuote;
+  const GbkText start =
+      "<input type=" + kQuote + "hidden" + kQuote + " name=" + kQuote + "content" + kQuote + " value=" + kQuote;
   const GbkText end = " <input type=" + kQuote + "hidden" + kQuote + " name=" + kQuote + "title" + kQuote;
   const GbkText page =
       "<html><input type=\"hidden\" name=\"content\" value=\"\xCD\xF5,\xCF\xB2\" "

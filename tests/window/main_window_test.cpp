@@ -1,6 +1,8 @@
 // The main window as the run time builds it from the embedded layout: what
 // the layout carries, the start state, keys, the button's click, the frame's
 // mouse handling, the control texts and the message-box hook. Offscreen.
+#include "poem_window/main_window.h"
+
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -20,7 +22,6 @@
 #include "platform/qt_text.h"
 #include "platform/window_ex.h"
 #include "platform/window_placement.h"
-#include "poem_window/main_window.h"
 
 namespace quorvane {
 namespace {
@@ -93,9 +94,7 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    test::QuietOffscreenNotices();
-  }
+  void initTestCase() { test::QuietOffscreenNotices(); }
 
   void init() {
     g_clicks = 0;
@@ -114,14 +113,14 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<bool>("tabStop");
-    QTest::newRow("button") << uint(0x1601000A) << "按钮EX1" << "quorvane::ButtonEx" << QRect(120, 181, 312, 27)
-                            << false;
-    QTest::newRow("output box") << uint(0x16010008) << "编辑框2" << "QPlainTextEdit" << QRect(122, 220, 313, 375)
-                                << true;
-    QTest::newRow("name box") << uint(0x16010007) << "编辑框推荐" << "QLineEdit" << QRect(201, 137, 213, 32)
-                              << true;
-    QTest::newRow("frame") << uint(0x16010003) << "Quorvane藏头诗制作" << "quorvane::WindowEx"
-                           << QRect(0, 0, 60, 60) << false;
+    QTest::newRow("button") << uint(0x1601000A) << "按钮EX1"
+                            << "quorvane::ButtonEx" << QRect(120, 181, 312, 27) << false;
+    QTest::newRow("output box") << uint(0x16010008) << "编辑框2"
+                                << "QPlainTextEdit" << QRect(122, 220, 313, 375) << true;
+    QTest::newRow("name box") << uint(0x16010007) << "编辑框推荐"
+                              << "QLineEdit" << QRect(201, 137, 213, 32) << true;
+    QTest::newRow("frame") << uint(0x16010003) << "Quorvane藏头诗制作"
+                           << "quorvane::WindowEx" << QRect(0, 0, 60, 60) << false;
   }
 
   void unitsReadBack() {
@@ -450,8 +449,8 @@ class MainWindowTest : public QObject {
     Load();
     const QRect before = window_->geometry();
     QMap<QWidget*, QRect> places;
-    for (QWidget* unit : {static_cast<QWidget*>(name_), static_cast<QWidget*>(output_),
-                          static_cast<QWidget*>(button_)}) {
+    for (QWidget* unit :
+         {static_cast<QWidget*>(name_), static_cast<QWidget*>(output_), static_cast<QWidget*>(button_)}) {
       places[unit] = unit->geometry();
     }
     QTest::mousePress(window_, Qt::LeftButton, {}, grip);
@@ -519,11 +518,11 @@ class MainWindowTest : public QObject {
 
   void storedSettingsAreHonoured() {
     QTemporaryDir dir;
-    const std::string layout = ChangedLayout(
-        dir, {{Setting("escCloses", "bool", "true"), Setting("escCloses", "bool", "false")},
-              {Setting("enterMovesFocus", "bool", "false"), Setting("enterMovesFocus", "bool", "true")},
-              {Setting("dragAnywhere", "bool", "false"), Setting("dragAnywhere", "bool", "true")},
-              {Setting("topMost", "bool", "false"), Setting("topMost", "bool", "true")}});
+    const std::string layout =
+        ChangedLayout(dir, {{Setting("escCloses", "bool", "true"), Setting("escCloses", "bool", "false")},
+                            {Setting("enterMovesFocus", "bool", "false"), Setting("enterMovesFocus", "bool", "true")},
+                            {Setting("dragAnywhere", "bool", "false"), Setting("dragAnywhere", "bool", "true")},
+                            {Setting("topMost", "bool", "false"), Setting("topMost", "bool", "true")}});
     QVERIFY(!layout.empty());
     Load(layout);
     QVERIFY(window_->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -551,8 +550,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("buttons");
     QTest::newRow("style 0: OK only, no icon") << 0 << int(QMessageBox::NoIcon) << int(QMessageBox::Ok);
     QTest::newRow("error icon") << (MB_OK | MB_ICONERROR) << int(QMessageBox::Critical) << int(QMessageBox::Ok);
-    QTest::newRow("yes/no with question") << (MB_YESNO | MB_ICONQUESTION) << int(QMessageBox::Question)
-                                          << int(QMessageBox::Yes | QMessageBox::No);
+    QTest::newRow("yes/no with question")
+        << (MB_YESNO | MB_ICONQUESTION) << int(QMessageBox::Question) << int(QMessageBox::Yes | QMessageBox::No);
   }
 
   void messageBoxHookAnswersTheBox() {

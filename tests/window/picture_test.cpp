@@ -93,9 +93,7 @@ class PictureTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    test::QuietOffscreenNotices();
-  }
+  void initTestCase() { test::QuietOffscreenNotices(); }
 
   void roundTrip_data() {
     QTest::addColumn<QImage>("image");
@@ -103,8 +101,8 @@ class PictureTest : public QObject {
     QTest::newRow("opaque") << Sample({37, 5}, false) << int(QImage::Format_RGB32);
     QTest::newRow("alpha, stored premultiplied") << Sample({16, 16}, true) << int(QImage::Format_ARGB32_Premultiplied);
     QTest::newRow("one pixel") << Sample({1, 1}, false) << int(QImage::Format_RGB32);
-    QTest::newRow("RGB888 stored as RGB32") << Sample({9, 4}, false).convertToFormat(QImage::Format_RGB888)
-                                            << int(QImage::Format_RGB32);
+    QTest::newRow("RGB888 stored as RGB32")
+        << Sample({9, 4}, false).convertToFormat(QImage::Format_RGB888) << int(QImage::Format_RGB32);
   }
   void roundTrip() {
     QFETCH(QImage, image);
@@ -157,7 +155,8 @@ class PictureTest : public QObject {
     QTest::addColumn<QString>("pixels");
     QTest::addColumn<QString>("source");
     QTest::addColumn<int>("size");
-    for (const Made& made : kMade) QTest::newRow(made.pixels) << Pixels(made.pixels) << Source(made.source) << made.size;
+    for (const Made& made : kMade)
+      QTest::newRow(made.pixels) << Pixels(made.pixels) << Source(made.source) << made.size;
   }
   void windowPicturesAreReadInPlaceAndMatchTheirSources() {
     QFETCH(QString, pixels);

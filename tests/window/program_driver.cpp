@@ -45,8 +45,8 @@ void ReportExitRoutine() {
 }
 
 int ReportBox(const MessageBoxCall& call) {
-  Print("box title=" + test::Hex(call.title) + " style=" + std::to_string(call.style) +
-        " icon=" + std::to_string(int(call.box.icon())) + " buttons=" + std::to_string(int(call.box.standardButtons())) +
+  Print("box title=" + test::Hex(call.title) + " style=" + std::to_string(call.style) + " icon=" +
+        std::to_string(int(call.box.icon())) + " buttons=" + std::to_string(int(call.box.standardButtons())) +
         " modal=" + std::to_string(int(call.box.windowModality())) + " owner=" + (call.box.parentWidget() ? "1" : "0") +
         " text=" + test::Hex(call.text));
   return IDOK;

@@ -132,8 +132,9 @@ class ProgramExitTest : public QObject {
         << QStringList{"fatal-init", Layout(QStringLiteral("no_id.ui"), noId)} << readFailure;
     QTest::newRow("no stored window has the start id")
         << QStringList{"fatal-load", Layout(QStringLiteral("other_id.ui"), otherId), "0x52010001"} << loadFailure;
-    QTest::newRow("unknown window id")
-        << QStringList{"fatal-load", QStringLiteral(":/quorvane/main_window.ui"), "0x52019999"} << loadFailure;
+    QTest::newRow("unknown window id") << QStringList{"fatal-load", QStringLiteral(":/quorvane/main_window.ui"),
+                                                      "0x52019999"}
+                                       << loadFailure;
     QTest::newRow("start window cannot be built")
         << QStringList{"fatal-load", Layout(QStringLiteral("cut.ui"), cut), "0x52010001"} << loadFailure;
   }

@@ -6,13 +6,13 @@
 // (platform/picture_pixels.h); ".png" a PNG. With --size, the N x N image of a
 // file that holds several (an ICO); without it, the first image. Needs no
 // display.
+#include "platform/picture_pixels.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <cstdio>
-
-#include "platform/picture_pixels.h"
 
 namespace {
 

@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!ParsePort(value, port)) {
-      std::fprintf(stderr, "sample-poem-service: bad port \"%.*s\"\n%s", static_cast<int>(value.size()),
-                   value.data(), kUsage);
+      std::fprintf(stderr, "sample-poem-service: bad port \"%.*s\"\n%s", static_cast<int>(value.size()), value.data(),
+                   kUsage);
       return 2;
     }
   }

@@ -17,9 +17,8 @@ namespace {
 
 // Seven characters each, every one a two-byte GBK character.
 constexpr std::array<std::string_view, 12> kPhrases = {
-    "春风拂柳绿千家", "明月照松映清泉", "青山不老水长流", "云开日出满庭芳",
-    "鹏程万里志凌云", "桃李芬芳遍九州", "福满华堂岁月长", "德馨如兰气自清",
-    "山高水远路无穷", "金秋丹桂溢书香", "瑞雪纷飞兆丰年", "锦绣前程万象新",
+    "春风拂柳绿千家", "明月照松映清泉", "青山不老水长流", "云开日出满庭芳", "鹏程万里志凌云", "桃李芬芳遍九州",
+    "福满华堂岁月长", "德馨如兰气自清", "山高水远路无穷", "金秋丹桂溢书香", "瑞雪纷飞兆丰年", "锦绣前程万象新",
 };
 constexpr std::size_t kLines = 4;
 constexpr std::size_t kLineStep = 5;  // prime to the number of phrases: four different phrases

@@ -84,14 +84,15 @@ void DrawHills(QPainter& p, int width, int height, Grain& grain) {
     double base, amplitude, wave, phase;
     int alpha;
   };
-  const Ridge ridges[] = {{height - 150.0, 46, 0.011, 0.7, 34}, {height - 105.0, 38, 0.017, 2.1, 52},
-                          {height - 60.0, 30, 0.023, 4.0, 74}};
+  const Ridge ridges[] = {
+      {height - 150.0, 46, 0.011, 0.7, 34}, {height - 105.0, 38, 0.017, 2.1, 52}, {height - 60.0, 30, 0.023, 4.0, 74}};
   for (const Ridge& ridge : ridges) {
     QPainterPath hill;
     hill.moveTo(0, height);
     for (int x = 0; x <= width; x += 3) {
-      const double y = ridge.base - ridge.amplitude * (0.6 * std::sin(x * ridge.wave + ridge.phase) +
-                                                       0.4 * std::sin(x * ridge.wave * 2.3 + ridge.phase * 1.7)) -
+      const double y = ridge.base -
+                       ridge.amplitude * (0.6 * std::sin(x * ridge.wave + ridge.phase) +
+                                          0.4 * std::sin(x * ridge.wave * 2.3 + ridge.phase * 1.7)) -
                        grain.Next() * 2.0;
       hill.lineTo(x, y);
     }
@@ -186,9 +187,9 @@ void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& colour
       break;
     case Glyph::Restore:
       p.drawRect(QRectF(c.x() - 5, c.y() - 2, 7.5, 6.5));
-      p.drawPolyline(QPolygonF({QPointF(c.x() - 2.5, c.y() - 2), QPointF(c.x() - 2.5, c.y() - 4.5),
-                                QPointF(c.x() + 5, c.y() - 4.5), QPointF(c.x() + 5, c.y() + 2),
-                                QPointF(c.x() + 2.5, c.y() + 2)}));
+      p.drawPolyline(
+          QPolygonF({QPointF(c.x() - 2.5, c.y() - 2), QPointF(c.x() - 2.5, c.y() - 4.5),
+                     QPointF(c.x() + 5, c.y() - 4.5), QPointF(c.x() + 5, c.y() + 2), QPointF(c.x() + 2.5, c.y() + 2)}));
       break;
     case Glyph::Close:
       p.drawLine(QPointF(c.x() - 4.5, c.y() - 4.5), QPointF(c.x() + 4.5, c.y() + 4.5));
@@ -328,11 +329,14 @@ int main(int argc, char** argv) {
   const char* states[] = {"normal", "hover", "pressed"};
   for (int s = 0; s < 3; ++s) {
     const QString name = QString::fromLatin1(states[s]) + QStringLiteral(".png");
-    ok = ok && SavePng(ControlButton({28, 20}, Glyph::Minimise, s), folder.filePath(QStringLiteral("skins/minimise/") + name));
-    ok = ok && SavePng(ControlButton({28, 20}, Glyph::Maximise, s), folder.filePath(QStringLiteral("skins/maximise/") + name));
+    ok = ok && SavePng(ControlButton({28, 20}, Glyph::Minimise, s),
+                       folder.filePath(QStringLiteral("skins/minimise/") + name));
+    ok = ok && SavePng(ControlButton({28, 20}, Glyph::Maximise, s),
+                       folder.filePath(QStringLiteral("skins/maximise/") + name));
     ok = ok && SavePng(ControlButton({28, 20}, Glyph::Restore, s),
                        folder.filePath(QStringLiteral("skins/maximise/restore_") + name));
-    ok = ok && SavePng(ControlButton({39, 20}, Glyph::Close, s), folder.filePath(QStringLiteral("skins/close/") + name));
+    ok =
+        ok && SavePng(ControlButton({39, 20}, Glyph::Close, s), folder.filePath(QStringLiteral("skins/close/") + name));
   }
   if (!ok) {
     std::fprintf(stderr, "make-window-pictures: could not write the pictures to %s\n", argv[1]);

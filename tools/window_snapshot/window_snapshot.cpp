@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
       unit = kOutputBoxId;
     }
     if (unit == 0 || i + 1 == args.size()) {
-      std::fprintf(stderr, "quorvane-window-snapshot: %s %s\n",
-                   unit == 0 ? "unknown option" : "no text after", qPrintable(args[i]));
+      std::fprintf(stderr, "quorvane-window-snapshot: %s %s\n", unit == 0 ? "unknown option" : "no text after",
+                   qPrintable(args[i]));
       ReleaseHost();
       return 2;
     }
