@@ -501,14 +501,10 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char16_t* d, std::
   std::size_t i = 0;
   std::size_t w = 0;
   while (i < n) {
-    if (s[i] < 0x80 && i + 8 <= n) {
-      std::uint64_t eight;
-      std::memcpy(&eight, s + i, 8);
-      if ((eight & 0x8080808080808080ULL) == 0) {
-        for (int k = 0; k < 8; ++k) d[w++] = s[i + k];
-        i += 8;
-        continue;
-      }
+    if (s[i] < 0x80 && i + 8 <= n && EightAscii(s + i)) {
+      for (int k = 0; k < 8; ++k) d[w++] = s[i + k];
+      i += 8;
+      continue;
     }
     const unsigned c = s[i];
     if (c < 0x80) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation_object.h"
@@ -82,26 +83,16 @@ std::size_t RewriteEscape(std::u16string_view p, std::size_t i, bool inClass, st
     return 1;
   }
   const char16_t c = p[i + 1];
-  const auto cls = [&](std::u16string_view set) { out += set; };
+  // \d \w \s and their negations mean VBScript's ASCII classes.
+  static constexpr std::pair<char16_t, std::u16string_view> kClassEscapes[] = {
+      {u'd', kDigit}, {u'D', kNotDigit}, {u'w', kWord}, {u'W', kNotWord}, {u's', kSpace}, {u'S', kNotSpace}};
+  for (const auto& [letter, set] : kClassEscapes) {
+    if (c == letter) {
+      out += set;
+      return 2;
+    }
+  }
   switch (c) {
-    case u'd':
-      cls(kDigit);
-      return 2;
-    case u'D':
-      cls(kNotDigit);
-      return 2;
-    case u'w':
-      cls(kWord);
-      return 2;
-    case u'W':
-      cls(kNotWord);
-      return 2;
-    case u's':
-      cls(kSpace);
-      return 2;
-    case u'S':
-      cls(kNotSpace);
-      return 2;
     case u'b':
       out += inClass ? u"\\x{08}" : kBoundary;
       return 2;

@@ -64,8 +64,7 @@ GbkText WideBytesToGbk(const WideBytes& wideBytes) { return WideUnitsToGbk(Units
 
 // The buffer is n zero bytes, cut at its first zero byte after the
 // conversion: what a byte set of n zero bytes read up to its first zero byte
-// gives. A short one (a match is one character) is a local array whose
-// bytes are appended to the text one by one; a long one is the text itself.
+// gives. The text itself is the buffer.
 GbkText WideUnitsToGbk(std::u16string_view units) {
   GbkText text;  // the one text returned on every path, made in place
   const std::size_t count = units.size();
@@ -83,13 +82,6 @@ GbkText WideUnitsToGbk(std::u16string_view units) {
   const int units32 = static_cast<int>(count);
   const int n = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return text;
-  constexpr int kShort = 16;
-  if (n <= kShort) {
-    char buffer[kShort] = {};
-    WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, buffer, n, nullptr, nullptr);
-    for (int k = 0; k < n && buffer[k] != '\0'; ++k) text.push_back(buffer[k]);
-    return text;
-  }
   text.assign(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), units32, text.data(), n, nullptr, nullptr);
   text.resize(std::min(text.size(), text.find('\0')));

@@ -125,44 +125,40 @@ std::int32_t RegexObject::GetMatchCount() const {
   return ClampToInt32(TruncateToInt64(GetComNumberProperty(matches, "Count")));
 }
 
-GbkText RegexObject::GetMatchText(std::int32_t matchIndex) const {
-  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
-  Variant value = GetComVariantProperty(match, "Value");
-  GbkText text = ValueToGbk(value);
-  ClearVariant(value);
-  ClearComObject(match);
-  return text;
-}
+GbkText RegexObject::GetMatchText(std::int32_t matchIndex) const { return MatchText(matchIndex, nullptr); }
 
 GbkText RegexObject::GetMatchText(std::int32_t matchIndex, std::int32_t& bytePosition) const {
-  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
-  Variant value = GetComVariantProperty(match, "Value");
-  GbkText text = ValueToGbk(value);
-  ClearVariant(value);
-  bytePosition = PositionOf(match, text);
-  ClearComObject(match);
-  return text;
+  return MatchText(matchIndex, &bytePosition);
 }
 
 GbkText RegexObject::GetSubMatchText(std::int32_t matchIndex, std::int32_t subMatchIndex) const {
-  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
-  ComObject subMatches = GetComObjectProperty(match, "SubMatches");
-  Variant item = GetComVariantProperty(subMatches, "Item", {ZeroBased(subMatchIndex)});
-  GbkText text = VariantToText(item);
-  ClearVariant(item);
-  ClearComObject(match);
-  ClearComObject(subMatches);
-  return text;
+  return SubMatchText(matchIndex, subMatchIndex, nullptr);
 }
 
 GbkText RegexObject::GetSubMatchText(std::int32_t matchIndex, std::int32_t subMatchIndex,
                                      std::int32_t& bytePosition) const {
+  return SubMatchText(matchIndex, subMatchIndex, &bytePosition);
+}
+
+GbkText RegexObject::MatchText(std::int32_t matchIndex, std::int32_t* bytePosition) const {
+  ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
+  Variant value = GetComVariantProperty(match, "Value");
+  GbkText text = ValueToGbk(value);
+  ClearVariant(value);
+  if (bytePosition != nullptr) *bytePosition = PositionOf(match, text);
+  ClearComObject(match);
+  return text;
+}
+
+GbkText RegexObject::SubMatchText(std::int32_t matchIndex, std::int32_t subMatchIndex,
+                                  std::int32_t* bytePosition) const {
   ComObject match = GetComObjectProperty(matches, "Item", {ZeroBased(matchIndex)});
   ComObject subMatches = GetComObjectProperty(match, "SubMatches");
   Variant item = GetComVariantProperty(subMatches, "Item", {ZeroBased(subMatchIndex)});
   GbkText text = VariantToText(item);
   ClearVariant(item);
-  bytePosition = PositionOf(match, text);  // a sub-match has no offset of its own
+  // A sub-match has no offset of its own: its text is sought from the match's.
+  if (bytePosition != nullptr) *bytePosition = PositionOf(match, text);
   ClearComObject(match);
   ClearComObject(subMatches);
   return text;

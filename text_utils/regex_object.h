@@ -97,6 +97,9 @@ class RegexObject {
  private:
   void Initialize();
   void Finalize();
+  // The texts, with the byte position written only when asked for.
+  GbkText MatchText(std::int32_t matchIndex, std::int32_t* bytePosition) const;
+  GbkText SubMatchText(std::int32_t matchIndex, std::int32_t subMatchIndex, std::int32_t* bytePosition) const;
   std::int32_t PositionOf(const ComObject& match, const GbkText& text) const;
 
   ComObject regExp;   // the last Search's RegExp object
