@@ -1,20 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Safe to run again: packages already present are skipped. Needs no input.
+# Installs the Debian packages named in scripts/packages.txt (one a line, '#'
+# starts a comment), without their recommendations. Safe to run again:
+# packages already present are skipped. Needs no input; needs root or
+# password-less sudo when something is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev            # sanitizers and libFuzzer
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev                          # code pages, composition, regular expressions
-  libcurl4-openssl-dev                # HTTP client
-  libcpp-httplib-dev                  # sample poem service, loopback test servers
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6
-  fonts-arphic-ukai                   # the Kai face shown for 楷体
-  xvfb xauth xdotool openbox          # a real X server, input and a window manager for the look-and-feel checks
-  desktop-file-utils                  # the install test validates the desktop entry
-)
+mapfile -t PACKAGES < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' scripts/packages.txt)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
