@@ -3,10 +3,15 @@
 # starts a comment), without their recommendations. Safe to run again:
 # packages already present are skipped. Needs no input; needs root or
 # password-less sudo when something is missing.
+#   setup.sh [--list]    --list prints the package names and installs nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t PACKAGES < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' scripts/packages.txt)
+if [[ ${1:-} == --list ]]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

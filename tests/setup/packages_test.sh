@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Fails when the build or the scripts use something that is on this machine
+# only by accident: a file or command whose Debian package is neither named in
+# scripts/packages.txt (what scripts/setup.sh installs) nor pulled in by those
+# packages' Depends (setup installs without Recommends, so these don't count),
+# nor part of every Debian system (Essential or Priority: required).
+#
+#   packages_test.sh <build folder> [--without PACKAGE]...
+#
+# What counts as used:
+#   - every CMake package configure found (the *_DIR entries of CMakeCache.txt,
+#     checked by their config file), the .pc file of every pkg-config module it
+#     asked for, the compilers, ninja and pkg-config;
+#   - the include folders of every imported target (imported_include_folders.txt,
+#     written by tests/CMakeLists.txt);
+#   - every absolute path in the build commands (tools, include folders,
+#     libraries) and every header outside the project it included (ninja);
+#   - every external command named in scripts/, .ci/run and the tests' shell
+#     scripts, and clang's libFuzzer and sanitizer run times.
+# --without drops a package from the list first, to show what would break
+# without it. Needs apt's package lists; it updates them when they are missing
+# (as root or with password-less sudo) or fails saying so.
+set -euo pipefail
+export LC_ALL=C
+
+build=$(cd "${1:?usage: packages_test.sh <build folder> [--without PACKAGE]...}" && pwd)
+shift
+project=$(cd "$(dirname "$0")/../.." && pwd)
+without=()
+while (($#)); do
+  case $1 in
+    --without) without+=("${2:?--without needs a package}"); shift 2 ;;
+    *) echo "packages_test: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- What setup installs, and what that brings ----------------------------------
+"$project/scripts/setup.sh" --list >"$work/list"
+for p in "${without[@]}"; do
+  grep -qx -- "$p" "$work/list" || { echo "packages_test: $p is not in scripts/packages.txt" >&2; exit 2; }
+  grep -vx -- "$p" "$work/list" >"$work/list.new" || true
+  mv "$work/list.new" "$work/list"
+done
+mapfile -t listed <"$work/list"
+((${#listed[@]} > 0)) || { echo "FAIL: scripts/setup.sh --list names no packages" >&2; exit 1; }
+
+# The base every Debian 12 system has (debootstrap's minimal root).
+dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Priority}\n' |
+  awk -F'\t' '$1 ~ /^ii/ && ($3 == "yes" || $4 == "required") { print $2 }' >"$work/base"
+
+# Every package reached from the list and the base through Depends and
+# PreDepends alone; for alternatives and virtual packages, each candidate.
+closure() {
+  apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances "${listed[@]}" $(cat "$work/base") 2>"$work/apt-cache.err" |
+    awk '/^[^ ]/ { name = $1; gsub(/[<>]/, "", name); sub(/:.*/, "", name); print name }' | sort -u
+}
+missing_from_apt() { sort -u "$work/list" | comm -23 - "$work/closure"; }
+closure >"$work/closure"
+if [[ -n $(missing_from_apt) ]]; then
+  echo "note: apt-cache knows nothing of $(missing_from_apt | tr '\n' ' ')- updating apt's package lists" >&2
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo -n)
+  if ! "${sudo[@]}" apt-get update -q </dev/null >"$work/update.log" 2>&1; then
+    cat "$work/update.log" >&2
+    echo "FAIL: apt's package lists are missing and 'apt-get update' failed (needs root or password-less" \
+      "sudo); without them the Depends of the listed packages cannot be checked" >&2
+    exit 1
+  fi
+  closure >"$work/closure"
+  if [[ -n $(missing_from_apt) ]]; then
+    cat "$work/apt-cache.err" >&2
+    echo "FAIL: apt-cache knows nothing of $(missing_from_apt | tr '\n' ' ')even after 'apt-get update'" >&2
+    exit 1
+  fi
+fi
+
+# --- What the build and the scripts use: path <TAB> who needs it ----------------
+used=$work/used
+: >"$used"
+outside_project() {
+  [[ $1 == /* && -e $1 && $1 != "$project" && $1 != "$project"/* && $1 != "$build" && $1 != "$build"/* ]]
+}
+
+cache=$build/CMakeCache.txt
+[[ -f $cache ]] || { echo "FAIL: $cache is missing: configure the build first" >&2; exit 1; }
+packages_found=0
+while IFS= read -r line; do
+  name=${line%%:*}
+  value=${line#*=}
+  if [[ $name == *_MODULE_NAME && -n $value ]]; then
+    # A pkg-config module CMake asked for (<prefix>_MODULE_NAME holds its name).
+    pc=$(pkg-config --path "$value" 2>/dev/null || true)
+    [[ -z $pc ]] || printf '%s\tpkg-config module %s, CMakeCache.txt %s\n' "$pc" "$value" "$name" >>"$used"
+    continue
+  fi
+  outside_project "$value" || continue
+  if [[ $name == *_DIR ]]; then
+    package=${name%_DIR}
+    config=
+    for candidate in "$value/${package}Config.cmake" "$value/${package,,}-config.cmake"; do
+      [[ -f $candidate ]] && config=$candidate && break
+    done
+    printf '%s\tCMake package %s, CMakeCache.txt %s\n' "${config:-$value}" "$package" "$name" >>"$used"
+    packages_found=$((packages_found + 1))
+  elif [[ $name =~ ^(CMAKE_[A-Z]+_COMPILER|CMAKE_MAKE_PROGRAM|PKG_CONFIG_EXECUTABLE)$ ]]; then
+    printf '%s\tCMakeCache.txt %s\n' "$value" "$name" >>"$used"
+  fi
+done < <(grep -E '^[A-Za-z0-9_]+:(PATH|FILEPATH|INTERNAL)=' "$cache")
+((packages_found > 0)) || { echo "FAIL: $cache names no CMake package folder (*_DIR)" >&2; exit 1; }
+
+imported=$build/imported_include_folders.txt
+[[ -s $imported ]] || { echo "FAIL: $imported is missing or empty" >&2; exit 1; }
+while IFS=$'\t' read -r target folder; do
+  if outside_project "$folder"; then printf '%s\tinclude folder of imported target %s\n' "$folder" "$target" >>"$used"; fi
+done <"$imported"
+
+# What the build runs, reads and links: every absolute path in its commands
+# (compilers, Qt's tools, include folders, libraries) and every header its
+# objects included.
+[[ -f $build/build.ninja ]] || { echo "FAIL: $build is not a Ninja build (scripts/build.sh makes one)" >&2; exit 1; }
+ninja -C "$build" -t commands | grep -oE "/[^ :;,\"'=]+" | sort -u | while IFS= read -r path; do
+  if outside_project "$path"; then printf '%s\tin the build commands\n' "$path"; fi
+done >>"$used"
+ninja -C "$build" -t deps | awk '/^    \// { print $1 }' | sort -u | while IFS= read -r header; do
+  if outside_project "$header"; then printf '%s\theader the build includes\n' "$header"; fi
+done >>"$used"
+
+# External commands the scripts run: every word of theirs that names a program
+# on PATH, leaving out comments, single-quoted texts (awk and sed programs),
+# variables, assignments and options. A word of a message that happens to name
+# a program is checked too; reword the message if its package is not needed.
+scripts=("$project"/scripts/*.sh "$project/.ci/run")
+mapfile -t -O "${#scripts[@]}" scripts < <(find "$project/tests" -name '*.sh' | sort)
+declare -A command_seen=()
+for script in "${scripts[@]}"; do
+  for word in $(sed -E -e 's/(^|[[:space:]])#.*//' -e "s/'[^']*'//g" -e 's/\$\{?[A-Za-z_][A-Za-z0-9_]*//g' \
+    -e 's/[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])?\+?=//g' -e 's/(^|[[:space:]])--?[A-Za-z0-9][A-Za-z0-9_-]*//g' "$script" |
+    grep -oE '[A-Za-z][A-Za-z0-9_+.-]*' | sort -u); do
+    [[ -n ${command_seen[$word]:-} ]] && continue
+    [[ $(type -t "$word" 2>/dev/null) == 'file' ]] || continue
+    command_seen[$word]=1
+    printf '%s\tcommand %s run by %s\n' "$(type -P "$word")" "$word" "${script#"$project"/}" >>"$used"
+  done
+done
+for needed in cmake ctest ninja clang clang++; do
+  command -v "$needed" >/dev/null || echo "$needed" >>"$work/absent"
+done
+if command -v clang++ >/dev/null; then
+  arch=$(uname -m)
+  for runtime in fuzzer asan ubsan_standalone; do
+    file=$(clang++ -print-file-name="libclang_rt.$runtime-$arch.a")
+    if [[ $file == /* ]]; then
+      printf '%s\tclang run time %s (scripts/fuzz.sh)\n' "$file" "$runtime" >>"$used"
+    else
+      echo "clang's $runtime run time" >>"$work/absent"
+    fi
+  done
+fi
+
+# --- Which package owns each: the path as named, else where it leads -----------
+# dpkg lists files as packed (/bin/bash); merged /usr shows them under /usr too.
+owners() {
+  # stdin: paths; stdout: path <TAB> package, one line a package
+  { xargs -r -d '\n' dpkg-query -S 2>/dev/null || true; } | awk '
+    /^diversion by / { next }
+    { i = index($0, ": "); if (!i) next
+      path = substr($0, i + 2); n = split(substr($0, 1, i - 1), pkgs, ", ")
+      for (k = 1; k <= n; ++k) { sub(/:.*/, "", pkgs[k]); print path "\t" pkgs[k] } }'
+}
+cut -f1 "$used" | sort -u >"$work/paths"
+owners <"$work/paths" >"$work/owners"
+cut -f1 "$work/owners" | sort -u | comm -23 "$work/paths" - >"$work/unowned"
+while IFS= read -r path; do
+  aliases=("$(readlink -f "$path")")
+  if [[ $path == /usr/* ]]; then aliases+=("${path#/usr}"); else aliases+=("/usr$path"); fi
+  for alias in "${aliases[@]}"; do
+    [[ $alias == "$path" ]] || printf '%s\t%s\n' "$path" "$alias"
+  done
+done <"$work/unowned" | sort -u >"$work/aliases"
+cut -f2 "$work/aliases" | sort -u | owners | sort -t$'\t' -k1,1 >"$work/alias-owners"
+sort -t$'\t' -k2,2 "$work/aliases" | join -t$'\t' -1 2 -2 1 -o 1.1,2.2 - "$work/alias-owners" >>"$work/owners"
+
+# --- Verdict ------------------------------------------------------------------------
+failures=0
+if [[ -s $work/absent ]]; then
+  while IFS= read -r what; do echo "FAIL: $what is not on this machine" >&2; done <"$work/absent"
+  failures=$((failures + 1))
+fi
+sort -u "$work/closure" "$work/base" >"$work/available"
+# Paths with no owner at all, and paths none of whose owners is available.
+awk -F'\t' -v avail="$work/available" -v owners="$work/owners" '
+  BEGIN { while ((getline p < avail) > 0) ok[p] = 1
+          while ((getline l < owners) > 0) { split(l, f, "\t"); own[f[1]] = own[f[1]] " " f[2]; if (f[2] in ok) good[f[1]] = 1 } }
+  { if ($1 in good) next
+    if (!($1 in own)) { print "-\t" $1 "\t" $2; next }
+    n = split(own[$1], pkgs, " "); for (k = 1; k <= n; ++k) print pkgs[k] "\t" $1 "\t" $2 }
+' "$used" | sort -u >"$work/bad"
+if [[ -s $work/bad ]]; then
+  failures=$((failures + 1))
+  awk -F'\t' '
+    $1 != last { last = $1; shown = 0
+      if ($1 == "-") print "FAIL: not from any Debian package:"
+      else print "FAIL: package " $1 " is needed but is neither in scripts/packages.txt nor a Depends of what it names; needed for:" }
+    ++shown <= 5 { print "    " $2 "  (" $3 ")" }
+    shown == 6 { print "    ..." }' "$work/bad" >&2
+fi
+
+checked=$(cut -f1 "$used" | sort -u | wc -l)
+if ((failures > 0)); then
+  echo "packages_test: $checked paths checked against ${#listed[@]} listed packages; see above" >&2
+  exit 1
+fi
+echo "packages_test: all $checked paths the build and scripts use come from the ${#listed[@]} listed packages," \
+  "their Depends ($(wc -l <"$work/closure") packages in all) or the base system"
