@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "platform/form_host.h"
-#include "platform/form_runtime.h"
-#include "platform/http_client.h"
-#include "platform/qt_text.h"
-#include "platform/text_primitives.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/form_runtime.h"
+#include "platform/forms/qt_text.h"
+#include "platform/net/http_client.h"
+#include "platform/text/text_primitives.h"
 #include "poem_window/main_window.h"
 #include "text_utils/charset.h"
 #include "text_utils/printable_ascii.h"

@@ -39,7 +39,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_primitives.h"
+#include "platform/text/text_primitives.h"
 #include "text_utils/charset.h"
 #include "text_utils/printable_ascii.h"
 #include "text_utils/text_between.h"

@@ -4,7 +4,7 @@
 // Each pair of runs starts both executables as child processes, offscreen,
 // one after the other (which one goes first alternates, so that a machine
 // getting busier or quieter does not favour either). The program runs with
-// QUORVANE_EXIT_AFTER_FIRST_PAINT=1 (platform/form_host.h), so it closes its
+// QUORVANE_EXIT_AFTER_FIRST_PAINT=1 (platform/forms/form_host.h), so it closes its
 // window right after the first frame and ends the normal way; the bare program
 // does the same on its own. A run's figures:
 //   wall time  from just before posix_spawn to the return of wait4, that is

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/code_pages.h"
+#include "platform/text/code_pages.h"
 
 using namespace quorvane;
 

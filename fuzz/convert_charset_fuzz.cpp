@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "fuzz_input.h"
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 #include "text_utils/charset.h"
 
 using namespace quorvane;

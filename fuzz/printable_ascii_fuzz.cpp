@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "platform/automation.h"
-#include "platform/code_pages.h"
+#include "platform/automation/automation.h"
+#include "platform/text/code_pages.h"
 #include "text_utils/printable_ascii.h"
 
 using namespace quorvane;

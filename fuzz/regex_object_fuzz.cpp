@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "fuzz_input.h"
-#include "platform/automation.h"
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/automation.h"
+#include "platform/automation/vbscript_regexp.h"
 #include "text_utils/regex_object.h"
 
 using namespace quorvane;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fuzz_input.h"
-#include "platform/text_primitives.h"
+#include "platform/text/text_primitives.h"
 #include "text_utils/text_between.h"
 
 using namespace quorvane;

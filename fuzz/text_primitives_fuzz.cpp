@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "fuzz_input.h"
-#include "platform/text_primitives.h"
+#include "platform/text/text_primitives.h"
 
 using namespace quorvane;
 

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "platform/form_runtime.h"
-#include "platform/http_client.h"
-#include "platform/qt_text.h"
-#include "platform/random.h"
-#include "platform/text_primitives.h"
+#include "platform/forms/form_runtime.h"
+#include "platform/forms/qt_text.h"
+#include "platform/net/http_client.h"
+#include "platform/net/random.h"
+#include "platform/text/text_primitives.h"
 #include "poem_window/main_window.h"
 #include "poem_window/service_address.h"
 #include "text_utils/charset.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/form_host.h"
+#include "platform/forms/form_host.h"
 
 namespace quorvane {
 

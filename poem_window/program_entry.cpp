@@ -1,6 +1,6 @@
 #include "poem_window/program_entry.h"
 
-#include "platform/form_runtime.h"
+#include "platform/forms/form_runtime.h"
 #include "poem_window/main_window.h"
 
 namespace quorvane {

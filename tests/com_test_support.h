@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 namespace quorvane::test {
 

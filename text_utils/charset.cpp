@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/code_pages.h"
-#include "platform/text_primitives.h"
+#include "platform/text/code_pages.h"
+#include "platform/text/text_primitives.h"
 
 namespace quorvane {
 namespace {

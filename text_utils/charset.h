@@ -7,14 +7,14 @@
 //
 // Nothing here fails or reports: malformed bytes become U+FFFD, characters a
 // code page lacks become its best fit or default character ("?" in GBK), and a
-// code page nobody knows gives the empty result (see platform/code_pages.h).
+// code page nobody knows gives the empty result (see platform/text/code_pages.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 
@@ -46,7 +46,7 @@ GbkText WideUnitsToGbk(std::u16string_view units);
 //
 // ConvertCharset decodes `data` with `fromCharset` and encodes the text with
 // `toCharset`, then drops the first `skipBytes` bytes of the output. Charset
-// names are those of platform/adodb_stream.h ("utf-8", "GBK", ...).
+// names are those of platform/automation/adodb_stream.h ("utf-8", "GBK", ...).
 //
 // Between decoding and encoding the text is held as GBK text: a character GBK
 // lacks arrives as "?" whatever the target, and a U+0000 ends the text.

@@ -1,8 +1,8 @@
 #include <utility>
 
-#include "platform/adodb_stream.h"
-#include "platform/automation.h"
-#include "platform/text_primitives.h"
+#include "platform/automation/adodb_stream.h"
+#include "platform/automation/automation.h"
+#include "platform/text/text_primitives.h"
 #include "text_utils/charset.h"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 #include "text_utils/percent_encoding.h"
 
-#include "platform/code_pages.h"
-#include "platform/text_primitives.h"
+#include "platform/text/code_pages.h"
+#include "platform/text/text_primitives.h"
 #include "text_utils/charset.h"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 // Percent-encoding of a text for the query of a URL.
 #pragma once
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

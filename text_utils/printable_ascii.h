@@ -1,7 +1,7 @@
 // Stripping a text down to the characters outside printable ASCII.
 #pragma once
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

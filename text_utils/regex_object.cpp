@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/text_primitives.h"
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/vbscript_regexp.h"
+#include "platform/text/text_primitives.h"
 #include "text_utils/charset.h"
 
 namespace quorvane {

@@ -1,5 +1,5 @@
 // RegexObject: regular-expression search and replace over GBK texts, on a
-// "VBScript.RegExp" object (syntax and options: platform/vbscript_regexp.h).
+// "VBScript.RegExp" object (syntax and options: platform/automation/vbscript_regexp.h).
 //
 // Each Search makes a new RegExp object, runs it over the subject and keeps
 // the match collection; the other operations read what the last Search left.
@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "platform/automation.h"
-#include "platform/text_types.h"
+#include "platform/automation/automation.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 
@@ -78,7 +78,7 @@ class RegexObject {
   // in the subject's GBK form: the first occurrence of the match text that
   // FindText reaches when it starts at the match's UTF-16 offset taken as a
   // 1-based byte position, or -2 when it reaches none. The search steps as
-  // FindText does (see platform/text_primitives.h), so with double-byte
+  // FindText does (see platform/text/text_primitives.h), so with double-byte
   // characters ahead of the match it may report an earlier copy of the text,
   // a later one, or -2. A missing match has offset 0 and the empty text.
   GbkText GetMatchText(std::int32_t matchIndex) const;

@@ -1,6 +1,6 @@
 #include "text_utils/text_between.h"
 
-#include "platform/text_primitives.h"
+#include "platform/text/text_primitives.h"
 
 namespace quorvane {
 namespace {

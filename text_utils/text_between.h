@@ -1,7 +1,7 @@
 // Cutting the piece of a text that stands between two markers.
 #pragma once
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "platform/adodb_stream.h"
+#include "platform/automation/adodb_stream.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/automation_object.h"
-#include "platform/code_pages.h"
+#include "platform/automation/automation_object.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,6 @@
 // "Adodb.Stream": a block of bytes that is written and read either as bytes
 // or as text in a named charset, on ICU's converters. Registered under that
-// programmatic identifier (see platform/automation.h).
+// programmatic identifier (see platform/automation/automation.h).
 //
 // Members (any ASCII case); positions and sizes count bytes, from 0:
 //   Type       property: 1 byte mode, 2 text mode (2 when made). While the
@@ -41,7 +41,7 @@
 // Write, Read, WriteText, ReadText its own mode (else NotAllowed).
 #pragma once
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/adodb_stream.h"
-#include "platform/automation_object.h"
-#include "platform/code_pages.h"
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/adodb_stream.h"
+#include "platform/automation/automation_object.h"
+#include "platform/automation/vbscript_regexp.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane {
 namespace {

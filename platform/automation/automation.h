@@ -29,11 +29,11 @@
 #include <utility>
 #include <variant>
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 
-class AutomationObject;  // platform/automation_object.h
+class AutomationObject;  // platform/automation/automation_object.h
 
 // Why the last failed call failed.
 enum class ComError : std::uint8_t {

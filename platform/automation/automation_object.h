@@ -1,5 +1,5 @@
 // What an automation object implements, and helpers for reading the
-// arguments it receives. Callers use platform/automation.h instead.
+// arguments it receives. Callers use platform/automation/automation.h instead.
 #pragma once
 
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/vbscript_regexp.h"
 
 #include <unicode/regex.h>
 #include <unicode/uregex.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/automation_object.h"
+#include "platform/automation/automation_object.h"
 
 namespace quorvane {
 namespace {

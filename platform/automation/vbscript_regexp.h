@@ -1,5 +1,5 @@
 // "VBScript.RegExp": regular expressions over UTF-16 strings, on ICU.
-// Registered under that programmatic identifier (see platform/automation.h).
+// Registered under that programmatic identifier (see platform/automation/automation.h).
 //
 // RegExp members (any ASCII case):
 //   IgnoreCase, Multiline, Global   boolean properties, false when made.
@@ -41,7 +41,7 @@
 
 #include <cstdint>
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 namespace quorvane {
 

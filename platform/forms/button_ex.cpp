@@ -1,4 +1,4 @@
-#include "platform/button_ex.h"
+#include "platform/forms/button_ex.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/form_runtime.h"
+#include "platform/forms/form_runtime.h"
 
 class QMessageBox;
 class QWidget;
@@ -34,7 +34,7 @@ struct EventBinding {
 //           showInTaskbar, borderStyle (0 none, 1 single, 2 fixed dialog,
 //           3 sizable), controlBox, minButton, maxButton, iconPictures (the
 //           window icon: its pictures, one per size, read with LoadPicture of
-//           platform/picture_pixels.h, so that pixel files serve);
+//           platform/forms/picture_pixels.h, so that pixel files serve);
 //   any unit: fontPixelSize (the character height in pixels),
 //           fontFallbackFamilies (faces tried after the stored family),
 //           hideSelection (the selection is not shown while the unit has no

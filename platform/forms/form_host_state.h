@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/form_host.h"
+#include "platform/forms/form_host.h"
 
 namespace quorvane::detail {
 

@@ -12,11 +12,11 @@
 #include <QXmlStreamReader>
 #include <memory>
 
-#include "platform/button_ex.h"
-#include "platform/form_host_state.h"
-#include "platform/picture_pixels.h"
-#include "platform/window_ex.h"
-#include "platform/window_placement.h"
+#include "platform/forms/button_ex.h"
+#include "platform/forms/form_host_state.h"
+#include "platform/forms/picture_pixels.h"
+#include "platform/forms/window_ex.h"
+#include "platform/forms/window_placement.h"
 
 namespace quorvane::detail {
 namespace {

@@ -1,6 +1,6 @@
 // The form run time: host state, start-up services, the start window, the
 // message loop, control texts, the application start and exit.
-#include "platform/form_runtime.h"
+#include "platform/forms/form_runtime.h"
 
 #include <QEvent>
 #include <QFile>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/automation.h"
-#include "platform/button_ex.h"
-#include "platform/form_host.h"
-#include "platform/form_host_state.h"
-#include "platform/qt_text.h"
+#include "platform/automation/automation.h"
+#include "platform/forms/button_ex.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/form_host_state.h"
+#include "platform/forms/qt_text.h"
 
 namespace quorvane {
 namespace detail {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

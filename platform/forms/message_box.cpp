@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/form_host.h"
-#include "platform/form_host_state.h"
-#include "platform/qt_text.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/form_host_state.h"
+#include "platform/forms/qt_text.h"
 
 namespace quorvane {
 namespace {

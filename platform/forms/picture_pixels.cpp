@@ -1,4 +1,4 @@
-#include "platform/picture_pixels.h"
+#include "platform/forms/picture_pixels.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "platform/qt_text.h"
+#include "platform/forms/qt_text.h"
 
 #include <string>
 
-#include "platform/code_pages.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane {
 

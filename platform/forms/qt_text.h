@@ -5,7 +5,7 @@
 #include <QString>
 #include <string_view>
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

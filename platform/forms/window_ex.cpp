@@ -1,4 +1,4 @@
-#include "platform/window_ex.h"
+#include "platform/forms/window_ex.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/picture_pixels.h"
+#include "platform/forms/picture_pixels.h"
 
 namespace quorvane {
 namespace {

@@ -21,7 +21,7 @@ namespace quorvane {
 class WindowEx : public QWidget {
   Q_OBJECT
   // Kit properties by number. Pictures are named by path (":/..." for a Qt
-  // resource) and read with LoadPicture (platform/picture_pixels.h).
+  // resource) and read with LoadPicture (platform/forms/picture_pixels.h).
   Q_PROPERTY(int frameStyle MEMBER frameStyle_)                 // 0: thin two-colour border
   Q_PROPERTY(QColor borderOuterColor MEMBER borderOuterColor_)  // 1
   Q_PROPERTY(QColor borderInnerColor MEMBER borderInnerColor_)  // 2

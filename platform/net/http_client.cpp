@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 // Only the declarations are used: the calls go through CurlCalls below.
 #define CURL_DISABLE_TYPECHECK

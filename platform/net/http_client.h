@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "platform/random.h"
+#include "platform/net/random.h"
 
 #include <atomic>
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/text_types.h"
+#include "platform/text/text_types.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 
 #include "click/click_window.h"
 #include "offscreen_notices.h"
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 namespace quorvane {
 

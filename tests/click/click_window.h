@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/form_host.h"
-#include "platform/http_client.h"
-#include "platform/random.h"
+#include "platform/forms/form_host.h"
+#include "platform/net/http_client.h"
+#include "platform/net/random.h"
 #include "poem_window/main_window.h"
 #include "sample_poem_service/poem_service.h"
 

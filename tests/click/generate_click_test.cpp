@@ -7,9 +7,9 @@
 #include <string>
 
 #include "click/click_window.h"
-#include "net/loopback.h"
+#include "loopback.h"
 #include "offscreen_notices.h"
-#include "platform/qt_text.h"
+#include "platform/forms/qt_text.h"
 
 namespace quorvane {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "click/click_window.h"
-#include "net/loopback.h"
+#include "loopback.h"
 #include "offscreen_notices.h"
 
 namespace quorvane {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hex.h"
-#include "net/loopback.h"
-#include "platform/code_pages.h"
-#include "platform/http_client.h"
+#include "loopback.h"
+#include "platform/net/http_client.h"
+#include "platform/text/code_pages.h"
 #include "tools/sample_poem_service/poem_service.h"
 
 extern char** environ;

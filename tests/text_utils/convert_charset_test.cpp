@@ -4,7 +4,7 @@
 
 #include "com_test_support.h"
 #include "hex.h"
-#include "platform/adodb_stream.h"
+#include "platform/automation/adodb_stream.h"
 #include "text_utils/charset.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 
 #include "com_test_support.h"
 #include "hex.h"
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/vbscript_regexp.h"
 
 namespace quorvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "com_test_support.h"
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/vbscript_regexp.h"
 #include "text_utils/regex_object.h"
 
 namespace quorvane {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "hex.h"
-#include "platform/automation.h"
-#include "platform/code_pages.h"
+#include "platform/automation/automation.h"
+#include "platform/text/code_pages.h"
 #include "text_utils/charset.h"
 
 namespace quorvane {

@@ -16,12 +16,12 @@
 #include <QTextLayout>
 
 #include "offscreen_notices.h"
-#include "platform/automation.h"
-#include "platform/button_ex.h"
-#include "platform/form_host.h"
-#include "platform/qt_text.h"
-#include "platform/window_ex.h"
-#include "platform/window_placement.h"
+#include "platform/automation/automation.h"
+#include "platform/forms/button_ex.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/qt_text.h"
+#include "platform/forms/window_ex.h"
+#include "platform/forms/window_placement.h"
 
 namespace quorvane {
 namespace {

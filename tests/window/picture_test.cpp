@@ -1,4 +1,4 @@
-// Pixel files (platform/picture_pixels.h): what they hold, what is refused,
+// Pixel files (platform/forms/picture_pixels.h): what they hold, what is refused,
 // that the window's own are drawn from the program's file without a copy, and
 // that the window draws the same with them as with the pictures they were
 // made from. Offscreen.
@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "offscreen_notices.h"
-#include "platform/form_host.h"
-#include "platform/picture_pixels.h"
-#include "platform/window_ex.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/picture_pixels.h"
+#include "platform/forms/window_ex.h"
 #include "poem_window/main_window.h"
 
 namespace quorvane {

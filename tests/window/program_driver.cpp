@@ -24,8 +24,8 @@
 #include <string>
 
 #include "hex.h"
-#include "platform/form_host.h"
-#include "platform/window_ex.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/window_ex.h"
 #include "poem_window/main_window.h"
 #include "poem_window/program_entry.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "hex.h"
-#include "platform/qt_text.h"
+#include "platform/forms/qt_text.h"
 
 namespace quorvane {
 namespace {

@@ -3,10 +3,10 @@
 //   quorvane-picture-pixels IN OUT [--size N]
 //
 // OUT's suffix says the form: ".pixels" a pixel file, ready to draw
-// (platform/picture_pixels.h); ".png" a PNG. With --size, the N x N image of a
+// (platform/forms/picture_pixels.h); ".png" a PNG. With --size, the N x N image of a
 // file that holds several (an ICO); without it, the first image. Needs no
 // display.
-#include "platform/picture_pixels.h"
+#include "platform/forms/picture_pixels.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/code_pages.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane::sample {
 namespace {

@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/form_host.h"
-#include "platform/qt_text.h"
+#include "platform/forms/form_host.h"
+#include "platform/forms/qt_text.h"
 #include "poem_window/main_window.h"
 
 int main(int argc, char** argv) {

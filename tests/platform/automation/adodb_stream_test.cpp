@@ -1,4 +1,4 @@
-#include "platform/adodb_stream.h"
+#include "platform/automation/adodb_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/automation_object.h"
-#include "platform/code_pages.h"
+#include "platform/automation/automation_object.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "com_test_support.h"
 #include "hex.h"
-#include "platform/automation_object.h"
+#include "platform/automation/automation_object.h"
 
 namespace quorvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/automation.h"
+#include "platform/automation/vbscript_regexp.h"
 
 namespace quorvane {
 namespace {

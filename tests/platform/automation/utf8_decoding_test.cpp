@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hex.h"
-#include "platform/adodb_stream.h"
-#include "platform/automation.h"
-#include "platform/code_pages.h"
+#include "platform/automation/adodb_stream.h"
+#include "platform/automation/automation.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/vbscript_regexp.h"
+#include "platform/automation/vbscript_regexp.h"
 
 #include <gtest/gtest.h>
 

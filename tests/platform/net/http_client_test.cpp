@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "hex.h"
-#include "net/loopback.h"
+#include "loopback.h"
 
 namespace quorvane {
 namespace {

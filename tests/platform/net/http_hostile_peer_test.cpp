@@ -16,8 +16,8 @@
 #include <string>
 
 #include "hex.h"
-#include "net/loopback.h"
-#include "platform/http_client.h"
+#include "loopback.h"
+#include "platform/net/http_client.h"
 
 namespace quorvane {
 namespace {

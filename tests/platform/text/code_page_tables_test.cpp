@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hex.h"
-#include "platform/code_pages.h"
+#include "platform/text/code_pages.h"
 
 namespace quorvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "hex.h"
-#include "platform/text_primitives.h"
+#include "platform/text/text_primitives.h"
 
 namespace quorvane {
 namespace {

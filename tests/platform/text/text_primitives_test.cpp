@@ -1,4 +1,4 @@
-#include "platform/text_primitives.h"
+#include "platform/text/text_primitives.h"
 
 #include <gtest/gtest.h>
 
