@@ -53,9 +53,11 @@ dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Priority}\n' 
 
 # Every package reached from the list and the base through Depends and
 # PreDepends alone; for alternatives and virtual packages, each candidate.
+# Where apt knows none of them, it says so on stderr and fails; the check below
+# finds the listed packages missing then.
 closure() {
-  apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-    --no-replaces --no-enhances "${listed[@]}" $(cat "$work/base") 2>"$work/apt-cache.err" |
+  { apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances "${listed[@]}" $(cat "$work/base") 2>"$work/apt-cache.err" || true; } |
     awk '/^[^ ]/ { name = $1; gsub(/[<>]/, "", name); sub(/:.*/, "", name); print name }' | sort -u
 }
 missing_from_apt() { sort -u "$work/list" | comm -23 - "$work/closure"; }
