@@ -148,10 +148,11 @@ for script in "${scripts[@]}"; do
     printf '%s\tcommand %s run by %s\n' "$(type -P "$word")" "$word" "${script#"$project"/}" >>"$used"
   done
 done
-for needed in cmake ctest ninja clang clang++; do
-  command -v "$needed" >/dev/null || echo "$needed" >>"$work/absent"
-done
-if command -v clang++ >/dev/null; then
+# The fuzz build's compiler and run times (cmake, ctest and ninja have run by
+# now, and their packages are among those checked above).
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ (scripts/fuzz.sh)" >>"$work/absent"
+else
   arch=$(uname -m)
   for runtime in fuzzer asan ubsan_standalone; do
     file=$(clang++ -print-file-name="libclang_rt.$runtime-$arch.a")
