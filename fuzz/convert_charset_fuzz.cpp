@@ -6,7 +6,8 @@
 // nothing (the stream keeps the charset it had); a GBK result holds no zero
 // byte and goes through a GBK-to-GBK conversion unchanged; and from UTF-8
 // into UTF-16LE the result is what ICU's own converters give for the same
-// steps (decode, drop the mark, cut at U+0000, through code page 936, encode).
+// steps (decode, drop the mark, cut at U+0000, through code page 936 without
+// best fits, encode).
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -117,12 +118,19 @@ std::u16string Decode(UConverter* converter, const char* bytes, std::size_t size
 ByteSet Utf8ToUtf16LeOnIcu(const ByteSet& bytes) {
   static UConverter* const utf8 = Open("UTF-8");
   static UConverter* const cp936 = Open("windows-936");
+  // Into GBK only what maps both ways: ICU without fallbacks, whose other
+  // mappings in windows-936 are all best fits.
+  static UConverter* const cp936Strict = [] {
+    UConverter* converter = Open("windows-936");
+    ucnv_setFallback(converter, false);
+    return converter;
+  }();
   std::u16string text = Decode(utf8, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!text.empty() && text[0] == u'\uFEFF') text.erase(0, 1);
   text = text.substr(0, text.find(u'\0'));
   std::string gbk(text.size() * 2 + 16, '\0');
   UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(cp936, gbk.data(), static_cast<int32_t>(gbk.size()), text.data(),
+  const int32_t n = ucnv_fromUChars(cp936Strict, gbk.data(), static_cast<int32_t>(gbk.size()), text.data(),
                                     static_cast<int32_t>(text.size()), &err);
   FUZZ_CHECK(U_SUCCESS(err));
   text = Decode(cp936, gbk.data(), static_cast<std::size_t>(n));

@@ -49,7 +49,10 @@ GbkText WideUnitsToGbk(std::u16string_view units);
 // names are those of platform/automation/adodb_stream.h ("utf-8", "GBK", ...).
 //
 // Between decoding and encoding the text is held as GBK text: a character GBK
-// lacks arrives as "?" whatever the target, and a U+0000 ends the text.
+// lacks arrives as "?" whatever the target, and a U+0000 ends the text. GBK
+// holds a character only when code page 936 maps it both ways, to its bytes
+// and back to itself; the look-alikes the functions above write (U+00B2 as
+// "2", U+00C0 as "à") become "?" here.
 // Nothing is reported: a stream that cannot be made, a name it refuses or a
 // failed step yields whatever the last read gives, often the empty ByteSet.
 // An unknown name leaves the stream's previous charset in force (the default
@@ -59,14 +62,19 @@ GbkText WideUnitsToGbk(std::u16string_view units);
 // The charset arguments are the caller's variables: an empty one (a text
 // ending at its first zero byte counts by its bytes before it) receives the
 // default, "UTF-8" for the source and "GBK" for the target, and keeps it after
-// the call. Names given as values (literals, const texts) are read only.
-// Omitted names, and names given as values, take the defaults unseen.
+// the call, whatever form the other name takes. Names given as values
+// (literals, const texts, temporaries) are read only. Omitted names, and
+// names given as values, take the defaults unseen.
 //
 // The work runs between ComInitialize and ComUninitialize of the calling
 // thread, and the stream is released before ComUninitialize.
 ByteSet ConvertCharset(const ByteSet& data);
 ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset);
 ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset, GbkText& toCharset,
+                       std::optional<std::int32_t> skipBytes = std::nullopt);
+ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset, const GbkText& toCharset,
+                       std::optional<std::int32_t> skipBytes = std::nullopt);
+ByteSet ConvertCharset(const ByteSet& data, const GbkText& fromCharset, GbkText& toCharset,
                        std::optional<std::int32_t> skipBytes = std::nullopt);
 ByteSet ConvertCharset(const ByteSet& data, const GbkText& fromCharset, const GbkText& toCharset,
                        std::optional<std::int32_t> skipBytes = std::nullopt);

@@ -31,6 +31,20 @@ ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset, GbkText& toCha
   return result;
 }
 
+// A name given as a value works on a copy of its own; a variable beside it
+// still receives its default.
+ByteSet ConvertCharset(const ByteSet& data, GbkText& fromCharset, const GbkText& toCharset,
+                       std::optional<std::int32_t> skipBytes) {
+  GbkText to = toCharset;
+  return ConvertCharset(data, fromCharset, to, skipBytes);
+}
+
+ByteSet ConvertCharset(const ByteSet& data, const GbkText& fromCharset, GbkText& toCharset,
+                       std::optional<std::int32_t> skipBytes) {
+  GbkText from = fromCharset;
+  return ConvertCharset(data, from, toCharset, skipBytes);
+}
+
 ByteSet ConvertCharset(const ByteSet& data, const GbkText& fromCharset, const GbkText& toCharset,
                        std::optional<std::int32_t> skipBytes) {
   GbkText from = fromCharset;

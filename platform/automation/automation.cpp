@@ -141,6 +141,10 @@ std::u16string AnsiToUnits(std::string_view text) {
   return units;
 }
 
+// A string result keeps only the characters the ANSI code page maps both
+// ways; any other becomes "?", never a look-alike.
+constexpr std::uint32_t kStringResultFlags = WC_NO_BEST_FIT_CHARS;
+
 // A string's units up to its first U+0000, as a text in the ANSI code page.
 GbkText UnitsToAnsi(std::u16string_view units) {
   units = units.substr(0, units.find(u'\0'));
@@ -153,15 +157,16 @@ GbkText UnitsToAnsi(std::u16string_view units) {
     // (The other way round, units from a text, the room would be one unit a
     // byte and cost more to fill than the second pass.)
     GbkText text(2 * units.size(), '\0');
-    text.resize(static_cast<std::size_t>(
-        std::max(WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), 2 * length, nullptr, nullptr), 0)));
+    text.resize(static_cast<std::size_t>(std::max(WideCharToMultiByte(CP_ACP, kStringResultFlags, units.data(), length,
+                                                                      text.data(), 2 * length, nullptr, nullptr),
+                                                  0)));
     return text;
   }
-  const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_ACP, kStringResultFlags, units.data(), length, nullptr, 0, nullptr, nullptr);
   GbkText text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
     text.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
+        WideCharToMultiByte(CP_ACP, kStringResultFlags, units.data(), length, text.data(), n, nullptr, nullptr)));
   return text;
 }
 

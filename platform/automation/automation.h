@@ -10,8 +10,9 @@
 // Texts cross the boundary through the ANSI code page (CP_ACP, GBK here): a
 // GbkText argument (read up to its first zero byte) reaches the object as a
 // string of UTF-16 units made by MultiByteToWideChar; a string result comes
-// back made by WideCharToMultiByte, cut at its first U+0000. Characters GBK
-// lacks come back as its best fit or "?". A byte-array Variant given where an
+// back made by WideCharToMultiByte, cut at its first U+0000. A character
+// that GBK does not map both ways (to its bytes and back to itself) comes back
+// as "?", never as a look-alike (U+00B2 gives "?", not "2"). A byte-array Variant given where an
 // object expects a string is read as UTF-16LE units, every unit included (an
 // odd last byte is ignored), so a final U+0000 in it is part of the string.
 //

@@ -187,6 +187,10 @@ int ConvertToBytes(Converter& conv, std::uint32_t codePage, std::uint32_t flags,
   std::memcpy(state.fill, fill, static_cast<std::size_t>(state.fillLength));
 
   UConverter* cnv = conv.handle.get();
+  // Without fallbacks ICU writes only the mappings that go both ways (in
+  // windows-936 every other one is a best fit); the rest take the callback.
+  const bool noBestFit = codePage != CP_UTF8 && (flags & WC_NO_BEST_FIT_CHARS) != 0;
+  if (noBestFit) ucnv_setFallback(cnv, false);
   UErrorCode err = U_ZERO_ERROR;
   int result = 0;
   if (destinationBytes == 0) {
@@ -201,6 +205,7 @@ int ConvertToBytes(Converter& conv, std::uint32_t codePage, std::uint32_t flags,
     ucnv_fromUnicode(cnv, &target, destination + destinationBytes, &in, in + length, nullptr, true, &err);
     result = U_FAILURE(err) ? 0 : static_cast<int>(target - destination);
   }
+  if (noBestFit) ucnv_setFallback(cnv, true);
   if (usedDefaultChar != nullptr) *usedDefaultChar = result != 0 && state.usedDefault;
   return result;
 }
@@ -230,11 +235,13 @@ constexpr std::uint16_t kNotPlain = 0xFFFF;  // no GBK character starts with 0xF
 
 // 256 units from a multiple of 256: the bytes of each, as ICU writes the unit
 // alone with "?" for a character the code page lacks (below 0x100 one byte,
-// else lead << 8 | trail; kNotPlain for a surrogate), and which of them are
-// non-spacing marks.
+// else lead << 8 | trail; kNotPlain for a surrogate), which of them are
+// non-spacing marks, and which are written as a best fit (bytes that decode
+// to another character).
 struct UnitBlock {
   std::array<std::uint16_t, 256> bytes;
   std::array<std::uint64_t, 4> marks;
+  std::array<std::uint64_t, 4> bestFits;
 };
 
 // The unit of each trail byte after one lead byte; 0 where the two bytes are
@@ -253,7 +260,7 @@ struct CodePage936Tables {
   std::array<std::int32_t, 256> singles;  // the unit of a byte that stands alone, else -1
   bool singlesBuilt;
   bool asciiAlone;       // every byte below 0x80 stands alone for the same unit
-  bool asciiUnitsAlone;  // every unit below U+0080 is the same one byte
+  bool asciiUnitsAlone;  // every unit below U+0080 is the same one byte, both ways
   bool closed;
 };
 thread_local CodePage936Tables tables936{};
@@ -287,6 +294,7 @@ Converter* BuildingConverter() {
       block->bytes[k] = kNotPlain;
       continue;
     }
+    if (!conv->Holds(unit)) block->bestFits[k >> 6] |= std::uint64_t{1} << (k & 63);
     char out[4] = {};
     const int n = ConvertToBytes(*conv, CP_GBK, 0, &unit, 1, out, sizeof out, nullptr, nullptr);
     const auto b0 = static_cast<unsigned char>(out[0]);
@@ -302,7 +310,7 @@ Converter* BuildingConverter() {
   if (high == 0) {
     tables936.asciiUnitsAlone = true;
     for (unsigned k = 0; k < 0x80; ++k) {
-      if (block->bytes[k] != k) tables936.asciiUnitsAlone = false;
+      if (block->bytes[k] != k || !conv->Holds(static_cast<UChar32>(k))) tables936.asciiUnitsAlone = false;
     }
   }
   return tables936.blocks[high] = block;
@@ -315,6 +323,13 @@ inline const UnitBlock* BlockOf(char16_t unit) {
 
 inline bool IsMark(const UnitBlock& block, char16_t unit) {
   return (block.marks[(unit & 0xFF) >> 6] >> (unit & 63) & 1) != 0;
+}
+
+// The bytes the tables hold for a unit; under WC_NO_BEST_FIT_CHARS a best fit
+// gives way to "?", the default character of code page 936.
+inline std::uint16_t BytesOf(const UnitBlock& block, char16_t unit, bool noBestFit) {
+  if (noBestFit && (block.bestFits[(unit & 0xFF) >> 6] >> (unit & 63) & 1) != 0) return '?';
+  return block.bytes[unit & 0xFF];
 }
 
 // The singles, or null when they cannot be made.
@@ -352,10 +367,10 @@ inline bool IsMark(const UnitBlock& block, char16_t unit) {
 // WideCharToMultiByte of one unit of code page 936 from the tables, or -1
 // when the call has to go to ICU. A match of one character: no loops, and no
 // mark after a first unit.
-inline int UnitTo936(char16_t unit, char* destination, int destinationBytes) {
+inline int UnitTo936(char16_t unit, bool noBestFit, char* destination, int destinationBytes) {
   const UnitBlock* block = BlockOf(unit);
   if (block == nullptr) return -1;
-  const std::uint16_t bytes = block->bytes[unit & 0xFF];
+  const std::uint16_t bytes = BytesOf(*block, unit, noBestFit);
   if (bytes == kNotPlain) return -1;
   const int needed = bytes < 0x100 ? 1 : 2;
   if (destinationBytes == 0) return needed;
@@ -376,16 +391,16 @@ inline int UnitTo936(char16_t unit, char* destination, int destinationBytes) {
 // same bytes over what was written (every unit before it is converted by
 // itself, as here) and at least as far. With the check, a combining mark can
 // change the unit before it, so the source is looked through first.
-int UnitsTo936(bool compositeCheck, const char16_t* source, std::size_t length, char* destination,
+int UnitsTo936(bool compositeCheck, bool noBestFit, const char16_t* source, std::size_t length, char* destination,
                int destinationBytes) {
-  if (length == 1) return UnitTo936(source[0], destination, destinationBytes);
+  if (length == 1) return UnitTo936(source[0], noBestFit, destination, destinationBytes);
 
   if (destinationBytes == 0 || compositeCheck) {
     std::size_t needed = 0;
     for (std::size_t i = 0; i < length; ++i) {
       const UnitBlock* block = BlockOf(source[i]);
       if (block == nullptr) return -1;
-      const std::uint16_t bytes = block->bytes[source[i] & 0xFF];
+      const std::uint16_t bytes = BytesOf(*block, source[i], noBestFit);
       if (bytes == kNotPlain) return -1;
       if (compositeCheck && i > 0 && IsMark(*block, source[i])) return -1;
       needed += bytes < 0x100 ? 1 : 2;
@@ -404,7 +419,7 @@ int UnitsTo936(bool compositeCheck, const char16_t* source, std::size_t length, 
     }
     const UnitBlock* block = BlockOf(source[i]);
     if (block == nullptr) return -1;
-    const std::uint16_t bytes = block->bytes[source[i] & 0xFF];
+    const std::uint16_t bytes = BytesOf(*block, source[i], noBestFit);
     if (bytes == kNotPlain) return -1;
     if (bytes < 0x100) {
       if (written == limit) return 0;  // too small: what fits is written, as by ICU
@@ -589,10 +604,11 @@ int ToUnits(bool useTables, std::uint32_t codePage, std::uint32_t flags, const c
     return sourceUnits == -1 ? UnitLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
   };
   if (useTables && (codePage == CP_GBK || codePage == CP_ACP) && defaultChar == nullptr && usedDefaultChar == nullptr) {
-    // Flags other than WC_COMPOSITECHECK change nothing in code page 936.
+    // Flags other than these two change nothing in code page 936.
     const std::size_t length = lengthOf();
     const int n = length <= static_cast<std::size_t>(INT32_MAX)
-                      ? UnitsTo936((flags & WC_COMPOSITECHECK) != 0, source, length, destination, destinationBytes)
+                      ? UnitsTo936((flags & WC_COMPOSITECHECK) != 0, (flags & WC_NO_BEST_FIT_CHARS) != 0, source,
+                                   length, destination, destinationBytes)
                       : -1;
     if (n >= 0) return n;
   }
@@ -618,7 +634,7 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
   // way below, without them.
   if (sourceUnits == 1 && (codePage == CP_GBK || codePage == CP_ACP) && source != nullptr && destinationBytes >= 0 &&
       (destinationBytes == 0 || destination != nullptr) && defaultChar == nullptr && usedDefaultChar == nullptr) {
-    const int n = UnitTo936(source[0], destination, destinationBytes);
+    const int n = UnitTo936(source[0], (flags & WC_NO_BEST_FIT_CHARS) != 0, destination, destinationBytes);
     if (n >= 0) return n;
     return ToBytes(false, codePage, flags, source, sourceUnits, destination, destinationBytes, defaultChar,
                    usedDefaultChar);
@@ -628,7 +644,7 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
 }
 
 bool UnitToGbkBytes(char16_t unit, char (&bytes)[2], int& count) {
-  const int n = UnitTo936(unit, bytes, 2);
+  const int n = UnitTo936(unit, false, bytes, 2);
   if (n <= 0) return false;
   count = n;
   return true;

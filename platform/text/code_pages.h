@@ -20,6 +20,11 @@
 // its default character: "?" (0x3F) in 936, unless `defaultChar` names
 // another. UTF-8 holds every character; a lone surrogate becomes U+FFFD.
 //
+// WC_NO_BEST_FIT_CHARS: no best fits. Only a character that code page 936
+// maps both ways (to its bytes, and those bytes back to the same character)
+// is written as itself; every other one becomes the default character (so
+// U+00B2 gives "?", not "2").
+//
 // WC_COMPOSITECHECK: a base character followed by non-spacing marks is written
 // as the precomposed character where one exists and the target code page holds
 // it (e + U+0301 gives é, GBK A8 A6); otherwise each unit is converted alone.
@@ -43,6 +48,7 @@ inline constexpr std::uint32_t CP_UTF8 = 65001;
 inline constexpr std::uint32_t MB_ERR_INVALID_CHARS = 0x08;
 inline constexpr std::uint32_t WC_COMPOSITECHECK = 0x200;
 inline constexpr std::uint32_t WC_ERR_INVALID_CHARS = 0x80;
+inline constexpr std::uint32_t WC_NO_BEST_FIT_CHARS = 0x400;
 
 // Flags: MB_ERR_INVALID_CHARS makes malformed input fail the call (returns 0)
 // instead of becoming U+FFFD; other bits are ignored, but with 65001 any bit
@@ -50,9 +56,9 @@ inline constexpr std::uint32_t WC_ERR_INVALID_CHARS = 0x80;
 int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char* source, int sourceBytes,
                         char16_t* destination, int destinationUnits);
 
-// Flags: WC_COMPOSITECHECK as above; with 65001 only WC_ERR_INVALID_CHARS is
-// allowed (it makes a lone surrogate fail the call) and `defaultChar` and
-// `usedDefaultChar` must be null. `defaultChar`, when given, is the one- or
+// Flags: WC_COMPOSITECHECK and WC_NO_BEST_FIT_CHARS as above; with 65001 only
+// WC_ERR_INVALID_CHARS is allowed (it makes a lone surrogate fail the call)
+// and `defaultChar` and `usedDefaultChar` must be null. `defaultChar`, when given, is the one- or
 // two-byte character written for characters the code page lacks; when
 // `usedDefaultChar` is given it is set to whether any was written.
 int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* source, int sourceUnits,
@@ -74,8 +80,9 @@ std::size_t DecodeWellFormedUtf8(const unsigned char* source, std::size_t size, 
 std::size_t Utf8UnitBound(const unsigned char* source, std::size_t size);
 
 // What WideCharToMultiByte of code page 936 (or CP_ACP) writes for the one
-// unit `unit`, with no default character asked for, whatever the flags (a
-// single unit has no mark after it to compose with): its one or two bytes
+// unit `unit`, with no default character asked for and best fits allowed,
+// with WC_COMPOSITECHECK or without (a single unit has no mark after it to
+// compose with): its one or two bytes
 // into `bytes` and their number into `count`, from the tables. False when
 // the tables cannot answer (a surrogate); nothing is written then. Made for
 // callers that convert one character at a time, without two calls' worth of

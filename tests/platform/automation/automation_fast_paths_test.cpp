@@ -84,7 +84,7 @@ TEST(VariantAsInt32, WholeNumbersAndEverythingElseAsRoundingGivesThem) {
 
 // A string comes back from an object in one conversion into room for the
 // most it can make; what comes back must be what asking for the size first
-// and converting into exactly that gives.
+// and converting into exactly that gives (without best fits).
 class Echo final : public AutomationObject {
  public:
   ComError Invoke(std::string_view, InvokeKind, InvokeArgs args, Variant& result) override {
@@ -98,11 +98,11 @@ std::string TwoCallText(std::u16string_view units) {
   units = units.substr(0, units.find(u'\0'));
   if (units.empty()) return {};
   const int length = static_cast<int>(units.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.data(), length, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
   if (n > 0) {
     text.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_ACP, 0, units.data(), length, text.data(), n, nullptr, nullptr)));
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.data(), length, text.data(), n, nullptr, nullptr)));
   }
   return text;
 }

@@ -96,10 +96,13 @@ TEST(CodePage936Tables, EveryBmpUnitAloneAndBeforeCombiningMarks) {
     const std::u16string alone(1, static_cast<char16_t>(u));
     ExpectSameBytes(CP_GBK, 0, alone);
     ExpectSameBytes(CP_GBK, WC_COMPOSITECHECK, alone);
+    ExpectSameBytes(CP_GBK, WC_NO_BEST_FIT_CHARS, alone);
     for (const char16_t follower : followers) {
       const std::u16string pair = {static_cast<char16_t>(u), follower};
       ExpectSameBytes(CP_GBK, WC_COMPOSITECHECK, pair);
       ExpectSameBytes(CP_GBK, 0, pair);
+      ExpectSameBytes(CP_GBK, WC_NO_BEST_FIT_CHARS, pair);
+      ExpectSameBytes(CP_GBK, WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS, pair);
     }
     if (HasFailure()) return;  // one unit's report is enough
   }
@@ -122,7 +125,9 @@ TEST(CodePage936Tables, EveryByteAndEveryPairOfBytes) {
 // punctuation), with everything that must go to ICU thrown in now and then.
 TEST(CodePage936Tables, MixedTextsWholeAndIntoShortDestinations) {
   std::mt19937 random(936);
-  const char16_t specials[] = {0x0000, 0x0301, 0x030C, 0xD800, 0xDC00, 0xAC00, 0x20AC, 0x00E9, 0xFFFD, 0xF8F5};
+  // U+00B2 and U+00C0 have best fits ("2", "à"), U+00E0 is held both ways.
+  const char16_t specials[] = {0x0000, 0x0301, 0x030C, 0xD800, 0xDC00, 0xAC00, 0x20AC,
+                               0x00E9, 0xFFFD, 0xF8F5, 0x00B2, 0x00C0, 0x00E0};
   const auto unitText = [&](std::size_t length, int specialsPerHundred) {
     std::u16string units;
     for (std::size_t k = 0; k < length; ++k) {
@@ -144,7 +149,7 @@ TEST(CodePage936Tables, MixedTextsWholeAndIntoShortDestinations) {
   for (int round = 0; round < 3000; ++round) {
     const std::u16string units = unitText(1 + random() % (round % 2 ? 24 : 80), round % 3 == 0 ? 10 : 0);
     for (const std::uint32_t codePage : {CP_GBK, CP_ACP}) {
-      for (const std::uint32_t flags : {0u, WC_COMPOSITECHECK}) {
+      for (const std::uint32_t flags : {0u, WC_COMPOSITECHECK, WC_NO_BEST_FIT_CHARS}) {
         ExpectSameBytes(codePage, flags, units);
         ExpectSameBytes(codePage, flags, units, static_cast<int>(random() % (2 * units.size() + 2)));
       }
