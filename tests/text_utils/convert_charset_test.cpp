@@ -145,22 +145,6 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-// The UTF-8 bytes of one BMP character.
-std::string Utf8Of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // What the stream must give for one character into GBK, from ICU's own
 // windows-936 converters: its bytes where they map it (fallbacks off) and
 // decode back to the same character, else "?".
@@ -196,7 +180,7 @@ TEST_F(ConvertCharsetTest, EveryBmpCharacterIntoGbkIsItsOwnBytesOrAQuestionMark)
   int questionMarks = 0;
   for (char32_t c = 1; c <= 0xFFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string utf8 = Utf8Of(c);
+    const std::string utf8 = test::Utf8(c);
     const std::string expected = GbkOrQuestionMark(encoder.get(), decoder.get(), static_cast<char16_t>(c));
     questionMarks += expected == "?";
     allUtf8 += utf8;
