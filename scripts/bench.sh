@@ -25,6 +25,7 @@ for bench in pipeline_bench startup_bench click_bench; do
     continue
   fi
   echo "== $bench"
+  # runs "$exe": own, a benchmark built above
   if ! "$exe" "$@" | tee -a "$log"; then
     echo "== $bench failed" >&2
     status=1

@@ -27,6 +27,7 @@ for target in build-fuzz/fuzz/*_fuzz; do
   scratch=$(mktemp -d)
   mkdir -p "fuzz-out/$name"
   echo "== $name for ${seconds}s"
+  # runs "$target": own, a fuzz target built above
   if ! "$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
       -artifact_prefix="fuzz-out/$name/" "$scratch" "$seeds" >"fuzz-out/$name/log" 2>&1; then
     echo "fuzz: $name failed; input and log in fuzz-out/$name/" >&2

@@ -30,5 +30,6 @@ if [[ $(id -u) -ne 0 ]]; then
   SUDO=(sudo -n)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# runs "${SUDO[@]}": sudo -n, or nothing as root
 "${SUDO[@]}" apt-get update -q </dev/null
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null

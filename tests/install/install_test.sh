@@ -49,6 +49,8 @@ for size in 16 48; do
 done
 
 status=0
+# runs "$prefix/bin/quorvane-poem": own, as installed
+# runs "$prefix/bin/quorvane-sample-poem-service": own, as installed
 QT_QPA_PLATFORM=offscreen QUORVANE_EXIT_AFTER_FIRST_PAINT=1 timeout 120 "$prefix/bin/quorvane-poem" \
   >/dev/null 2>"$prefix/poem.err" || status=$?
 [[ $status == 0 ]] || { fail "the installed program ended with status $status"; cat "$prefix/poem.err" >&2; }

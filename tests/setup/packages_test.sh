@@ -6,6 +6,7 @@
 # nor part of every Debian system (Essential or Priority: required).
 #
 #   packages_test.sh <build folder> [--without PACKAGE]...
+#   packages_test.sh --scan SCRIPT    only the commands SCRIPT runs, by line
 #
 # What counts as used:
 #   - every CMake package configure found (the *_DIR entries of CMakeCache.txt,
@@ -15,14 +16,204 @@
 #     written by tests/CMakeLists.txt);
 #   - every absolute path in the build commands (tools, include folders,
 #     libraries) and every header outside the project it included (ninja);
-#   - every external command named in scripts/, .ci/run and the tests' shell
-#     scripts, and clang's libFuzzer and sanitizer run times.
+#   - every program that scripts/, .ci/run and the tests' shell scripts run, as
+#     the shell parses them (scan_commands below; one that is not on this
+#     machine fails), and clang's libFuzzer and sanitizer run times.
 # --without drops a package from the list first, to show what would break
 # without it. Needs apt's package lists; it updates them when they are missing
 # (as root or with password-less sudo) or fails saying so.
 set -euo pipefail
 export LC_ALL=C
 
+# --- The commands a script runs ----------------------------------------------------
+# shfmt parses the script and prints its syntax tree; jq lists every simple
+# command in it, wherever it stands (pipelines, lists, $(…), <(…), conditions,
+# loops, function bodies): the function it is in (empty at the top), its line,
+# and its words, each as L and its text when that is the same at every run, or
+# as D and the byte span of its source when it is not ("$x", $(…), "${a[@]}").
+# A here-document, a quoted string or an awk program is one word's text, so what
+# stands in it is never a command. Functions come as F and their name.
+read -r -d '' simple_commands <<'JQ' || true
+def literal:
+  if .Type == "Lit" then .Value | gsub("\\\\(?<c>.)"; .c)
+  elif .Type == "SglQuoted" and (.Dollar | not) then .Value
+  elif .Type == "DblQuoted" then
+    [(.Parts // [])[] | if .Type == "Lit" then .Value | gsub("\\\\(?<c>[$`\"\\\\])"; .c) else error("varies") end]
+    | join("")
+  else error("varies") end;
+def word: . as $word | try ("L" + ([.Parts[] | literal] | join("") | gsub("\n"; " ")))
+  catch "D\($word.Pos.Offset) \($word.End.Offset)";
+def commands($function):
+  if type == "array" then .[] | commands($function)
+  elif type != "object" then empty
+  elif .Type == "FuncDecl" then .Name.Value as $name | "F\u001f\($name)", (.Body | commands($name))
+  elif .Type == "CallExpr" and (.Args | length) > 0 then
+    (["C", $function, .Args[0].Pos.Line] + [.Args[] | word] | map(tostring) | join("\u001f")),
+    (.[] | commands($function))
+  else .[] | commands($function) end;
+commands("")
+JQ
+
+# Builtins and keywords are the shell's own. Wrappers run the command that
+# follows their options (timeout's after a duration too); for each, the options
+# that take the next word as their value. exec and command are builtins, the
+# others programs. sudo is followed but not judged itself: it is how a user who
+# is not root gets there, which no package list can give.
+mapfile -t shell_words < <(compgen -b; compgen -k)
+declare -A shell_word=()
+for w in "${shell_words[@]}"; do shell_word[$w]=1; done
+declare -A wrapper_values=(
+  [exec]='-a' [command]='' [timeout]='-s --signal -k --kill-after' [setsid]='' [nohup]=''
+  [nice]='-n --adjustment' [env]='-u --unset -C --chdir'
+  [setpriv]='--reuid --regid --ruid --euid --rgid --egid --groups --inh-caps --ambient-caps --bounding-set
+    --securebits --pdeathsig --selinux-label --apparmor-profile'
+  [xargs]='-a --arg-file -d --delimiter -E -I -L -n --max-args -P --max-procs -s --max-chars --process-slot-var'
+  [sudo]='-u --user -g --group -h --host -p --prompt -C --close-from -D --chdir -r --role -t --type
+    -T --command-timeout -U --other-user'
+)
+
+# resolve MODE WORD...: what the simple command WORD... runs, through wrappers
+# and the script's own functions that run their arguments. Each program goes to
+# $runs; a command that is the function's own arguments ("$@") sets
+# $reaches_args to the mode there; a command named by a variable goes by the
+# script's '# runs WORD: …' line, or to $unexplained without one. MODE is shell
+# (functions, builtins and keywords first), builtin (after command: no
+# functions) or program (after exec or a wrapper program: the name is a program).
+resolve() {
+  local mode=$1 word text name option start end wrapper all_args='^"?\$\{?@\}?"?$'
+  shift
+  while (($#)); do
+    word=$1
+    if [[ $word == D* ]]; then
+      read -r start end <<<"${word#D}"
+      text=${script_text:start:end-start}
+      if [[ -n $in_function && $text =~ $all_args ]]; then
+        reaches_args=$mode
+        return 0
+      fi
+      if [[ ! -v 'stands_for[$text]' ]]; then
+        unexplained+=("$line $text")
+        return 0
+      fi
+      [[ ${stands_for[$text]} != own ]] || return 0
+      local -a instead
+      read -r -a instead <<<"${stands_for[$text]}"
+      set -- "${instead[@]/#/L}" "${@:2}"
+      continue
+    fi
+    name=${word#L}
+    if [[ $name == */* ]]; then
+      # A relative path is the project's own: the scripts run from its folder.
+      [[ $name != /* ]] || runs+=("$name")
+      return 0
+    fi
+    if [[ $mode == shell && -v 'functions[$name]' ]]; then
+      [[ -v 'runner_skip[$name]' ]] && (($# > ${runner_skip[$name]} + 1)) || return 0
+      shift $((runner_skip[$name] + 1))
+      mode=${runner_mode[$name]}
+      continue
+    fi
+    wrapper=
+    case $name in
+      exec | command) [[ $mode == program ]] || wrapper=$name ;;
+      *) [[ ! -v 'wrapper_values[$name]' ]] || wrapper=$name ;;
+    esac
+    if [[ -n $wrapper ]]; then
+      [[ -v 'shell_word[$name]' || $name == sudo ]] || runs+=("$name")
+      shift
+      while (($#)) && [[ $1 == L-* ]]; do
+        option=${1#L}
+        shift
+        [[ $option != -- ]] || break
+        [[ $name != command || ($option != -v && $option != -V) ]] || return 0
+        if [[ " ${wrapper_values[$name]//$'\n'/ } " == *" $option "* ]] && (($#)); then shift; fi
+      done
+      if [[ $name == env || $name == sudo ]]; then
+        while (($#)) && [[ $1 =~ ^L[A-Za-z_][A-Za-z0-9_]*= ]]; do shift; done
+      fi
+      if [[ $name == timeout ]] && (($#)); then shift; fi
+      if [[ $name == command ]]; then mode=builtin; else mode=program; fi
+      continue
+    fi
+    [[ $mode == program || ! -v 'shell_word[$name]' ]] || return 0
+    runs+=("$name")
+    return 0
+  done
+}
+
+# scan_commands SCRIPT: prints "line<TAB>program" for every program SCRIPT
+# runs; fails naming each command it runs by a variable that no
+# '# runs WORD: WHAT' line of the script explains. WHAT is "own" for the
+# project's own programs, or the words that WORD stands for, which are
+# followed like the script's own ('# runs "${SUDO[@]}": sudo -n'); a comma
+# ends it.
+scan_commands() {
+  local script=$1 script_text tree listing record line in_function i w count
+  local -a fields words records=() runs=() unexplained=()
+  local -A functions=() runner_skip=() runner_mode=() stands_for=() shifts=()
+  local reaches_args
+  script_text=$(<"$script")
+  tree=$(shfmt -ln bash --to-json <"$script") || { echo "FAIL: shfmt cannot parse $script" >&2; return 1; }
+  listing=$(jq -r "$simple_commands" <<<"$tree") || { echo "FAIL: jq cannot list the commands of $script" >&2; return 1; }
+  while IFS= read -r record; do
+    IFS=$'\x1f' read -r -a fields <<<"$record"
+    if [[ ${fields[0]} == F ]]; then functions[${fields[1]}]=1; else records+=("$record"); fi
+  done <<<"$listing"
+  while IFS= read -r line; do
+    line=${line#*# runs }
+    stands_for[${line%%: *}]=${line#*: }
+    stands_for[${line%%: *}]=${stands_for[${line%%: *}]%%,*}
+  done < <(grep -E '^[[:space:]]*# runs "?\$[^ ]*: ' "$script" || true)
+
+  # Which functions run their arguments: "$@" as a command, through wrappers or
+  # other such functions, after the shifts before it. Until nothing changes,
+  # for a function that runs another one.
+  for ((count = 0; count <= ${#functions[@]}; count++)); do
+    local changed=0
+    shifts=()
+    for record in "${records[@]}"; do
+      IFS=$'\x1f' read -r -a fields <<<"$record"
+      in_function=${fields[1]}
+      [[ -n $in_function && ! -v 'runner_skip[$in_function]' ]] || continue
+      words=("${fields[@]:3}")
+      if [[ ${words[0]} == Lshift ]]; then
+        w=${words[1]:-L1}
+        [[ ${w#L} =~ ^[0-9]+$ ]] && w=${w#L} || w=1
+        shifts[$in_function]=$((${shifts[$in_function]:-0} + w))
+        continue
+      fi
+      line=${fields[2]} reaches_args=
+      resolve shell "${words[@]}"
+      if [[ -n $reaches_args ]]; then
+        runner_skip[$in_function]=${shifts[$in_function]:-0}
+        runner_mode[$in_function]=$reaches_args
+        changed=1
+      fi
+    done
+    ((changed)) || break
+  done
+
+  runs=() unexplained=()
+  local -a found=()
+  for record in "${records[@]}"; do
+    IFS=$'\x1f' read -r -a fields <<<"$record"
+    in_function=${fields[1]} line=${fields[2]}
+    i=${#runs[@]}
+    resolve shell "${fields[@]:3}"
+    for ((; i < ${#runs[@]}; i++)); do found+=("$line"$'\t'"${runs[i]}"); done
+  done
+  ((${#found[@]} == 0)) || printf '%s\n' "${found[@]}" | sort -n -s -k1,1
+  for w in "${unexplained[@]}"; do
+    echo "FAIL: $script:${w%% *} runs a command named by a variable, ${w#* }; a line '# runs ${w#* }: …' in" \
+      "the script must say what it stands for (own, for the project's own programs)" >&2
+  done
+  ((${#unexplained[@]} == 0))
+}
+
+if [[ ${1:-} == --scan ]]; then
+  scan_commands "${2:?--scan needs a script}"
+  exit
+fi
 build=$(cd "${1:?usage: packages_test.sh <build folder> [--without PACKAGE]...}" && pwd)
 shift
 project=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,6 +229,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- What setup installs, and what that brings ----------------------------------
+# runs "$project/scripts/setup.sh": own
 "$project/scripts/setup.sh" --list >"$work/list"
 for p in "${without[@]}"; do
   grep -qx -- "$p" "$work/list" || { echo "packages_test: $p is not in scripts/packages.txt" >&2; exit 2; }
@@ -66,6 +258,7 @@ if [[ -n $(missing_from_apt) ]]; then
   echo "note: apt-cache knows nothing of $(missing_from_apt | tr '\n' ' ')- updating apt's package lists" >&2
   sudo=()
   [[ $(id -u) -eq 0 ]] || sudo=(sudo -n)
+  # runs "${sudo[@]}": sudo -n, or nothing as root
   if ! "${sudo[@]}" apt-get update -q </dev/null >"$work/update.log" 2>&1; then
     cat "$work/update.log" >&2
     echo "FAIL: apt's package lists are missing and 'apt-get update' failed (needs root or password-less" \
@@ -131,22 +324,18 @@ ninja -C "$build" -t deps | awk '/^    \// { print $1 }' | sort -u | while IFS= 
   if outside_project "$header"; then printf '%s\theader the build includes\n' "$header"; fi
 done >>"$used"
 
-# External commands the scripts run: every word of theirs that names a program
-# on PATH, leaving out comments, single-quoted texts (awk and sed programs),
-# variables, assignments and options. A word of a message that happens to name
-# a program is checked too; reword the message if its package is not needed.
+# Programs the scripts run, each where this machine has it. One that is not
+# here is missing from the list: setup installed everything listed.
 scripts=("$project"/scripts/*.sh "$project/.ci/run")
 mapfile -t -O "${#scripts[@]}" scripts < <(find "$project/tests" -name '*.sh' | sort)
-declare -A command_seen=()
+unexplained_runs=0
 for script in "${scripts[@]}"; do
-  for word in $(sed -E -e 's/(^|[[:space:]])#.*//' -e "s/'[^']*'//g" -e 's/\$\{?[A-Za-z_][A-Za-z0-9_]*//g' \
-    -e 's/[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])?\+?=//g' -e 's/(^|[[:space:]])--?[A-Za-z0-9][A-Za-z0-9_-]*//g' "$script" |
-    grep -oE '[A-Za-z][A-Za-z0-9_+.-]*' | sort -u); do
-    [[ -n ${command_seen[$word]:-} ]] && continue
-    [[ $(type -t "$word" 2>/dev/null) == 'file' ]] || continue
-    command_seen[$word]=1
-    printf '%s\tcommand %s run by %s\n' "$(type -P "$word")" "$word" "${script#"$project"/}" >>"$used"
-  done
+  scan_commands "$script" >"$work/runs" || unexplained_runs=1
+  while IFS=$'\t' read -r line name; do
+    who="command $name run by ${script#"$project"/}:$line"
+    if [[ $name == /* ]]; then path=$name; else path=$(type -P "$name") || path=; fi
+    if [[ -e $path ]]; then printf '%s\t%s\n' "$path" "$who" >>"$used"; else echo "$who" >>"$work/absent"; fi
+  done <"$work/runs"
 done
 # The fuzz build's compiler and run times (cmake, ctest and ninja have run by
 # now, and their packages are among those checked above).

@@ -175,6 +175,7 @@ openbox_pid=$started
 window_manager_ready() { xdo get_num_desktops >/dev/null 2>&1; }
 wait_until 20 window_manager_ready || fail "openbox did not start: $(<"$work/openbox.log")"
 
+# runs "$service": own, the sample service built
 start "$service" --port 0 2>"$work/service.log"
 service_pid=$started
 service_port() { port=$(sed -n 's|^sample-poem-service: listening on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$work/service.log") && [[ -n $port ]]; }
@@ -206,6 +207,7 @@ printf '\n\n         %s\n\n     %s，\n\n     %s，\n\n     %s，\n\n     %s。'
 # In an ASan build, what AddressSanitizer reports from inside the X libraries'
 # own correct calls is suppressed (asan.supp says which and why).
 mkdir -m 700 "$work/runtime"
+# runs "$program": own, the program built
 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime QUORVANE_POEM_SERVICE=http://127.0.0.1:$port \
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$here/asan.supp start "$program" >"$work/program.log" 2>&1
 program_pid=$started
