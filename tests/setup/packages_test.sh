@@ -18,7 +18,10 @@
 #     libraries) and every header outside the project it included (ninja);
 #   - every program that scripts/, .ci/run and the tests' shell scripts run, as
 #     the shell parses them (scan_commands below; one that is not on this
-#     machine fails), and clang's libFuzzer and sanitizer run times.
+#     machine fails), and clang's libFuzzer and sanitizer run times. A program
+#     no package owns, in /usr/local/bin say, is judged by the package that has
+#     one of its name in /usr/bin, /bin, /usr/sbin or /sbin; with none, it is a
+#     local install and fails.
 # --without drops a package from the list first, to show what would break
 # without it. Needs apt's package lists; it updates them when they are missing
 # (as root or with password-less sudo) or fails saying so.
@@ -366,9 +369,17 @@ owners() {
 cut -f1 "$used" | sort -u >"$work/paths"
 owners <"$work/paths" >"$work/owners"
 cut -f1 "$work/owners" | sort -u | comm -23 "$work/paths" - >"$work/unowned"
+# A program no package owns, in /usr/local/bin say, is a local install of one
+# that a package may have under the same name where packages put programs.
+awk -F'\t' '$2 ~ /^command / { print $1 }' "$used" | sort -u >"$work/programs"
 while IFS= read -r path; do
   aliases=("$(readlink -f "$path")")
   if [[ $path == /usr/* ]]; then aliases+=("${path#/usr}"); else aliases+=("/usr$path"); fi
+  if grep -qxF -- "$path" "$work/programs"; then
+    for folder in /usr/bin /bin /usr/sbin /sbin; do
+      if [[ -e $folder/${path##*/} ]]; then aliases+=("$folder/${path##*/}" "$(readlink -f "$folder/${path##*/}")"); fi
+    done
+  fi
   for alias in "${aliases[@]}"; do
     [[ $alias == "$path" ]] || printf '%s\t%s\n' "$path" "$alias"
   done
@@ -383,12 +394,13 @@ if [[ -s $work/absent ]]; then
   failures=$((failures + 1))
 fi
 sort -u "$work/closure" "$work/base" >"$work/available"
-# Paths with no owner at all, and paths none of whose owners is available.
+# Paths with no owner at all (programs apart: local installs), and paths none
+# of whose owners is available.
 awk -F'\t' -v avail="$work/available" -v owners="$work/owners" '
   BEGIN { while ((getline p < avail) > 0) ok[p] = 1
           while ((getline l < owners) > 0) { split(l, f, "\t"); own[f[1]] = own[f[1]] " " f[2]; if (f[2] in ok) good[f[1]] = 1 } }
   { if ($1 in good) next
-    if (!($1 in own)) { print "-\t" $1 "\t" $2; next }
+    if (!($1 in own)) { print ($2 ~ /^command / ? "~" : "-") "\t" $1 "\t" $2; next }
     n = split(own[$1], pkgs, " "); for (k = 1; k <= n; ++k) print pkgs[k] "\t" $1 "\t" $2 }
 ' "$used" | sort -u >"$work/bad"
 if [[ -s $work/bad ]]; then
@@ -396,6 +408,9 @@ if [[ -s $work/bad ]]; then
   awk -F'\t' '
     $1 != last { last = $1; shown = 0
       if ($1 == "-") print "FAIL: not from any Debian package:"
+      else if ($1 == "~") print "FAIL: local installs, not from any Debian package, and no package on this machine has a" \
+        " program of the same name in /usr/bin, /bin, /usr/sbin or /sbin: the Debian package of each is missing" \
+        " from scripts/packages.txt; needed for:"
       else print "FAIL: package " $1 " is needed but is neither in scripts/packages.txt nor a Depends of what it names; needed for:" }
     ++shown <= 5 { print "    " $2 "  (" $3 ")" }
     shown == 6 { print "    ..." }' "$work/bad" >&2
