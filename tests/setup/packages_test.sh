@@ -5,7 +5,7 @@
 # packages' Depends (setup installs without Recommends, so these don't count),
 # nor part of every Debian system (Essential or Priority: required).
 #
-#   packages_test.sh <build folder> [--without PACKAGE]...
+#   packages_test.sh <build folder> [--without PACKAGE]... [--also-scan SCRIPT]...
 #   packages_test.sh --scan SCRIPT    only the commands SCRIPT runs, by line
 #
 # What counts as used:
@@ -18,24 +18,30 @@
 #     libraries) and every header outside the project it included (ninja);
 #   - every program that scripts/, .ci/run and the tests' shell scripts run, as
 #     the shell parses them (scan_commands below; one that is not on this
-#     machine fails), and clang's libFuzzer and sanitizer run times. A program
+#     machine fails, and so does a script whose commands the scan cannot
+#     tell), and clang's libFuzzer and sanitizer run times. A program
 #     no package owns, in /usr/local/bin say, is judged by the package that has
 #     one of its name in /usr/bin, /bin, /usr/sbin or /sbin; with none, it is a
 #     local install and fails.
 # --without drops a package from the list first, to show what would break
-# without it. Needs apt's package lists; it updates them when they are missing
+# without it; --also-scan adds a script to those scanned, to show what the
+# scan makes of it. Needs apt's package lists; it updates them when they are missing
 # (as root or with password-less sudo) or fails saying so.
 set -euo pipefail
 export LC_ALL=C
 
 # --- The commands a script runs ----------------------------------------------------
-# shfmt parses the script and prints its syntax tree; jq lists every simple
+# shfmt parses shell code and prints its syntax tree; jq lists every simple
 # command in it, wherever it stands (pipelines, lists, $(…), <(…), conditions,
 # loops, function bodies): the function it is in (empty at the top), its line,
 # and its words, each as L and its text when that is the same at every run, or
-# as D and the byte span of its source when it is not ("$x", $(…), "${a[@]}").
-# A here-document, a quoted string or an awk program is one word's text, so what
-# stands in it is never a command. Functions come as F and their name.
+# as D and the byte span of its source when it is not ("$x", $(…), "${a[@]}"),
+# with " q" after the span when the word is one double-quoted string. A literal's
+# line breaks come as \x1e, so that a record is one line. A here-document, a
+# quoted string or an awk program is one word's text, so what stands in it is
+# never a command. Functions come as F and their name. The listing ends with E,
+# so that a listing cut short (no tree, or an empty one) is told from code that
+# runs nothing.
 read -r -d '' simple_commands <<'JQ' || true
 def literal:
   if .Type == "Lit" then .Value | gsub("\\\\(?<c>.)"; .c)
@@ -44,8 +50,9 @@ def literal:
     [(.Parts // [])[] | if .Type == "Lit" then .Value | gsub("\\\\(?<c>[$`\"\\\\])"; .c) else error("varies") end]
     | join("")
   else error("varies") end;
-def word: . as $word | try ("L" + ([.Parts[] | literal] | join("") | gsub("\n"; " ")))
-  catch "D\($word.Pos.Offset) \($word.End.Offset)";
+def word: . as $word | try ("L" + ([.Parts[] | literal] | join("") | gsub("\n"; "\u001e")))
+  catch ("D\($word.Pos.Offset) \($word.End.Offset)"
+    + (if ($word.Parts | length) == 1 and $word.Parts[0].Type == "DblQuoted" then " q" else "" end));
 def commands($function):
   if type == "array" then .[] | commands($function)
   elif type != "object" then empty
@@ -54,14 +61,16 @@ def commands($function):
     (["C", $function, .Args[0].Pos.Line] + [.Args[] | word] | map(tostring) | join("\u001f")),
     (.[] | commands($function))
   else .[] | commands($function) end;
-commands("")
+if .Type == "File" then commands(""), "E" else error("not a shell syntax tree") end
 JQ
 
 # Builtins and keywords are the shell's own. Wrappers run the command that
 # follows their options (timeout's after a duration too); for each, the options
 # that take the next word as their value. exec and command are builtins, the
 # others programs. sudo is followed but not judged itself: it is how a user who
-# is not root gets there, which no package list can give.
+# is not root gets there, which no package list can give. find's -exec and its
+# kin are followed in resolve, and so is the code that bash -c, sh -c, eval and
+# trap run.
 mapfile -t shell_words < <(compgen -b; compgen -k)
 declare -A shell_word=()
 for w in "${shell_words[@]}"; do shell_word[$w]=1; done
@@ -75,31 +84,123 @@ declare -A wrapper_values=(
     -T --command-timeout -U --other-user'
 )
 
-# resolve MODE WORD...: what the simple command WORD... runs, through wrappers
-# and the script's own functions that run their arguments. Each program goes to
-# $runs; a command that is the function's own arguments ("$@") sets
-# $reaches_args to the mode there; a command named by a variable goes by the
-# script's '# runs WORD: …' line, or to $unexplained without one. MODE is shell
-# (functions, builtins and keywords first), builtin (after command: no
-# functions) or program (after exec or a wrapper program: the name is a program).
+# The scan's state, for the one script scan_commands is scanning. What it
+# knows of the script, set before resolve runs:
+declare -A functions=()   # the script's own functions: name -> 1
+declare -A runner_skip=() # those that run their arguments ("$@"): name -> how many they shift first
+declare -A runner_mode=() #   and resolve's MODE where they run them
+declare -A stands_for=()  # its '# runs WORD: WHAT' lines: WORD -> WHAT
+# What resolve finds, added to by every call:
+runs=()         # the programs run, in order
+scan_faults=()  # "LINE message": what the scan cannot tell (a variable with no '# runs' line, code that does not parse)
+reaches_args='' # set to resolve's MODE when the command is the function's own arguments ("$@")
+
+# command_records SOURCE RECORDS WHY: the simple commands of the shell code
+# SOURCE into the array named RECORDS, one element each: the function it is in,
+# its line, then its words, unit separators between, each L<text>, or D<source
+# text> (Q<source text> for one double-quoted string) for a word that varies.
+# The function names go to $in_functions. Fails, with the reason in the variable
+# named WHY, when shfmt or jq fails or SOURCE does not parse.
+command_records() {
+  local source=$1 tree listing record start end quoted word joined
+  local -n into=$2 why=$3
+  local -a fields
+  into=()
+  tree=$(shfmt -ln bash --to-json <<<"$source" 2>&1) || {
+    why="shfmt cannot parse it (exit $?): ${tree//$'\n'/ }"
+    return 1
+  }
+  listing=$(jq -r "$simple_commands" <<<"$tree" 2>&1) || {
+    why="jq cannot list its commands from shfmt's tree (exit $?): ${listing//$'\n'/ }"
+    return 1
+  }
+  if [[ $listing != E && $listing != *$'\n'E ]]; then
+    why="jq's list of its commands is cut short: ${listing//$'\n'/ }"
+    return 1
+  fi
+  while IFS= read -r record; do
+    IFS=$'\x1f' read -r -a fields <<<"$record"
+    case ${fields[0]} in
+      F) functions[${fields[1]}]=1 ;;
+      C)
+        joined=${fields[1]}$'\x1f'${fields[2]}
+        for word in "${fields[@]:3}"; do
+          if [[ $word == D* ]]; then
+            read -r start end quoted <<<"${word#D}"
+            if [[ -n $quoted ]]; then word=Q; else word=D; fi
+            word+=${source:start:end-start}
+          fi
+          joined+=$'\x1f'$word
+        done
+        into+=("$joined")
+        ;;
+    esac
+  done <<<"$listing"
+}
+
+# split_record RECORD FIELDS: RECORD's fields into the array named FIELDS.
+split_record() {
+  local -n to=$2
+  IFS=$'\x1f' read -r -d '' -a to <<<"$1" || true
+  to[-1]=${to[-1]%$'\n'}
+}
+
+# code_of WORD: the code that WORD hands to a shell, as written: a literal's
+# text, or the source of a word that varies, without the double quotes around it
+# and their backslashes; what is expanded in it then varies there too.
+code_of() {
+  case $1 in
+    L*) printf '%s' "${1:1}" | tr '\036' '\n' ;;
+    Q*) printf '%s\n' "${1:2:${#1}-3}" | sed -E 's/\\([$`"\\])/\1/g' ;;
+    *) printf '%s' "${1:1}" ;;
+  esac
+}
+
+# scan_code WORD LINE FUNCTION MODE: resolves the commands of the code that
+# WORD, at LINE, hands to a shell, as if they stood at LINE and below it in
+# FUNCTION; MODE is builtin for a new shell (the script's functions are not
+# there), shell for eval and trap.
+scan_code() {
+  local word=$1 line=$2 in_function=$3 mode=$4 code record problem
+  local -a code_records fields
+  code=$(code_of "$word")
+  [[ -n ${code//[[:space:]]/} ]] || return 0
+  if ! command_records "$code" code_records problem; then
+    scan_faults+=("$line runs code that the scan cannot read, ${word:1}: $problem")
+    return 0
+  fi
+  for record in "${code_records[@]}"; do
+    split_record "$record" fields
+    resolve "$mode" $((line + fields[1] - 1)) "$in_function" "${fields[@]:2}"
+  done
+}
+
+# resolve MODE LINE FUNCTION WORD...: what the simple command WORD..., at LINE
+# in FUNCTION (empty at the top), runs, through wrappers, the script's own
+# functions that run their arguments, find's -exec and the code of bash -c,
+# sh -c, eval and trap. Each program goes to $runs; a command that is
+# FUNCTION's own arguments ("$@") sets $reaches_args to MODE there; a command
+# named by a variable goes by the script's '# runs WORD: …' line, or to
+# $scan_faults without one. MODE is shell (functions, builtins and keywords
+# first), builtin (after command, or in a new shell: no functions) or program
+# (after exec or a wrapper program: the name is a program).
 resolve() {
-  local mode=$1 word text name option start end wrapper all_args='^"?\$\{?@\}?"?$'
-  shift
+  local mode=$1 line=$2 in_function=$3 word text name option wrapper all_args='^"?\$\{?@\}?"?$' shell_code
+  local -a instead command_words
+  shift 3
   while (($#)); do
     word=$1
-    if [[ $word == D* ]]; then
-      read -r start end <<<"${word#D}"
-      text=${script_text:start:end-start}
+    if [[ $word == [DQ]* ]]; then
+      text=${word:1}
       if [[ -n $in_function && $text =~ $all_args ]]; then
         reaches_args=$mode
         return 0
       fi
       if [[ ! -v 'stands_for[$text]' ]]; then
-        unexplained+=("$line $text")
+        scan_faults+=("$line runs a command named by a variable, $text; a line '# runs $text: …' in the script must say what it stands for (own, for the project's own programs)")
         return 0
       fi
       [[ ${stands_for[$text]} != own ]] || return 0
-      local -a instead
       read -r -a instead <<<"${stands_for[$text]}"
       set -- "${instead[@]/#/L}" "${@:2}"
       continue
@@ -116,6 +217,57 @@ resolve() {
       mode=${runner_mode[$name]}
       continue
     fi
+    case $name in
+      bash | sh | dash)
+        # Options first; with c among them, the first word after them is code.
+        runs+=("$name")
+        shift
+        shell_code=0
+        while (($#)) && [[ $1 == L[-+]?* && $1 != L-- ]]; do
+          option=${1#L}
+          shift
+          [[ $option == --* || $option != *c* ]] || shell_code=1
+          if [[ $option == [-+][oO] ]] && (($#)); then shift; fi
+        done
+        if [[ ${1:-} == L-- ]]; then shift; fi
+        if ((shell_code && $#)); then scan_code "$1" "$line" "" builtin; fi
+        return 0
+        ;;
+      eval | trap)
+        if [[ $mode != program ]]; then
+          shift
+          if [[ ${1:-} == L-- ]]; then shift; fi
+          if [[ $name == eval ]]; then
+            # eval runs its words joined by blanks.
+            text=
+            for word in "$@"; do text+="${text:+ }$(code_of "$word")"; done
+            (($# == 0)) || scan_code "L$text" "$line" "$in_function" shell
+          elif (($# >= 2)) && [[ $1 != L- && $1 != L-[lp] ]]; then
+            # trap CODE SIGNAL...; with one word, or -, it resets the signals.
+            scan_code "$1" "$line" "$in_function" shell
+          fi
+          return 0
+        fi
+        ;;
+      find)
+        # Each -exec, -execdir, -ok or -okdir runs the words up to ; or + as a
+        # program; the rest are find's own.
+        runs+=(find)
+        shift
+        while (($#)); do
+          option=$1
+          shift
+          [[ $option == L-exec || $option == L-execdir || $option == L-ok || $option == L-okdir ]] || continue
+          command_words=()
+          while (($#)) && [[ $1 != 'L;' && $1 != L+ ]]; do
+            command_words+=("$1")
+            shift
+          done
+          ((${#command_words[@]} == 0)) || resolve program "$line" "$in_function" "${command_words[@]}"
+        done
+        return 0
+        ;;
+    esac
     wrapper=
     case $name in
       exec | command) [[ $mode == program ]] || wrapper=$name ;;
@@ -145,48 +297,50 @@ resolve() {
 }
 
 # scan_commands SCRIPT: prints "line<TAB>program" for every program SCRIPT
-# runs; fails naming each command it runs by a variable that no
-# '# runs WORD: WHAT' line of the script explains. WHAT is "own" for the
-# project's own programs, or the words that WORD stands for, which are
-# followed like the script's own ('# runs "${SUDO[@]}": sudo -n'); a comma
-# ends it.
+# runs. Fails, with a FAIL line on stderr naming SCRIPT and the line, for what
+# the scan cannot tell: a command named by a variable that no
+# '# runs WORD: WHAT' line of the script explains, code that shfmt cannot
+# parse, or a shfmt or jq that fails. WHAT is "own" for the project's own
+# programs, or the words that WORD stands for, which are followed like the
+# script's own ('# runs "${SUDO[@]}": sudo -n'); a comma ends it.
 scan_commands() {
-  local script=$1 script_text tree listing record line in_function i w count
-  local -a fields words records=() runs=() unexplained=()
-  local -A functions=() runner_skip=() runner_mode=() stands_for=() shifts=()
-  local reaches_args
-  script_text=$(<"$script")
-  tree=$(shfmt -ln bash --to-json <"$script") || { echo "FAIL: shfmt cannot parse $script" >&2; return 1; }
-  listing=$(jq -r "$simple_commands" <<<"$tree") || { echo "FAIL: jq cannot list the commands of $script" >&2; return 1; }
-  while IFS= read -r record; do
-    IFS=$'\x1f' read -r -a fields <<<"$record"
-    if [[ ${fields[0]} == F ]]; then functions[${fields[1]}]=1; else records+=("$record"); fi
-  done <<<"$listing"
-  while IFS= read -r line; do
-    line=${line#*# runs }
-    stands_for[${line%%: *}]=${line#*: }
-    stands_for[${line%%: *}]=${stands_for[${line%%: *}]%%,*}
+  local script=$1 source problem record runs_line word count changed i in_function
+  local -a records fields found=()
+  local -A shifts=()
+  functions=() runner_skip=() runner_mode=() stands_for=() runs=() scan_faults=() reaches_args=
+  if [[ ! -f $script || ! -r $script ]] || ! source=$(<"$script"); then
+    echo "FAIL: $script cannot be read" >&2
+    return 1
+  fi
+  if ! command_records "$source" records problem; then
+    echo "FAIL: $script: $problem" >&2
+    return 1
+  fi
+  while IFS= read -r runs_line; do
+    runs_line=${runs_line#*# runs }
+    word=${runs_line%%: *}
+    stands_for[$word]=${runs_line#*: }
+    stands_for[$word]=${stands_for[$word]%%,*}
   done < <(grep -E '^[[:space:]]*# runs "?\$[^ ]*: ' "$script" || true)
 
   # Which functions run their arguments: "$@" as a command, through wrappers or
   # other such functions, after the shifts before it. Until nothing changes,
   # for a function that runs another one.
   for ((count = 0; count <= ${#functions[@]}; count++)); do
-    local changed=0
+    changed=0
     shifts=()
     for record in "${records[@]}"; do
-      IFS=$'\x1f' read -r -a fields <<<"$record"
-      in_function=${fields[1]}
+      split_record "$record" fields
+      in_function=${fields[0]}
       [[ -n $in_function && ! -v 'runner_skip[$in_function]' ]] || continue
-      words=("${fields[@]:3}")
-      if [[ ${words[0]} == Lshift ]]; then
-        w=${words[1]:-L1}
-        [[ ${w#L} =~ ^[0-9]+$ ]] && w=${w#L} || w=1
-        shifts[$in_function]=$((${shifts[$in_function]:-0} + w))
+      if [[ ${fields[2]} == Lshift ]]; then
+        word=${fields[3]:-L1}
+        [[ ${word#L} =~ ^[0-9]+$ ]] && word=${word#L} || word=1
+        shifts[$in_function]=$((${shifts[$in_function]:-0} + word))
         continue
       fi
-      line=${fields[2]} reaches_args=
-      resolve shell "${words[@]}"
+      reaches_args=
+      resolve shell "${fields[1]}" "$in_function" "${fields[@]:2}"
       if [[ -n $reaches_args ]]; then
         runner_skip[$in_function]=${shifts[$in_function]:-0}
         runner_mode[$in_function]=$reaches_args
@@ -196,34 +350,34 @@ scan_commands() {
     ((changed)) || break
   done
 
-  runs=() unexplained=()
-  local -a found=()
+  runs=() scan_faults=()
   for record in "${records[@]}"; do
-    IFS=$'\x1f' read -r -a fields <<<"$record"
-    in_function=${fields[1]} line=${fields[2]}
+    split_record "$record" fields
     i=${#runs[@]}
-    resolve shell "${fields[@]:3}"
-    for ((; i < ${#runs[@]}; i++)); do found+=("$line"$'\t'"${runs[i]}"); done
+    resolve shell "${fields[1]}" "${fields[0]}" "${fields[@]:2}"
+    for ((; i < ${#runs[@]}; i++)); do found+=("${fields[1]}"$'\t'"${runs[i]}"); done
   done
   ((${#found[@]} == 0)) || printf '%s\n' "${found[@]}" | sort -n -s -k1,1
-  for w in "${unexplained[@]}"; do
-    echo "FAIL: $script:${w%% *} runs a command named by a variable, ${w#* }; a line '# runs ${w#* }: …' in" \
-      "the script must say what it stands for (own, for the project's own programs)" >&2
+  for problem in "${scan_faults[@]}"; do
+    echo "FAIL: $script:${problem%% *} ${problem#* }" >&2
   done
-  ((${#unexplained[@]} == 0))
+  ((${#scan_faults[@]} == 0))
 }
 
 if [[ ${1:-} == --scan ]]; then
-  scan_commands "${2:?--scan needs a script}"
-  exit
+  status=0
+  scan_commands "${2:?--scan needs a script}" || status=$?
+  exit "$status"
 fi
-build=$(cd "${1:?usage: packages_test.sh <build folder> [--without PACKAGE]...}" && pwd)
+build=$(cd "${1:?usage: packages_test.sh <build folder> [--without PACKAGE]... [--also-scan SCRIPT]...}" && pwd)
 shift
 project=$(cd "$(dirname "$0")/../.." && pwd)
 without=()
+also_scan=()
 while (($#)); do
   case $1 in
     --without) without+=("${2:?--without needs a package}"); shift 2 ;;
+    --also-scan) also_scan+=("${2:?--also-scan needs a script}"); shift 2 ;;
     *) echo "packages_test: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -331,9 +485,11 @@ done >>"$used"
 # here is missing from the list: setup installed everything listed.
 scripts=("$project"/scripts/*.sh "$project/.ci/run")
 mapfile -t -O "${#scripts[@]}" scripts < <(find "$project/tests" -name '*.sh' | sort)
-unexplained_runs=0
+scripts+=("${also_scan[@]}")
+unscanned=()
 for script in "${scripts[@]}"; do
-  scan_commands "$script" >"$work/runs" || unexplained_runs=1
+  # Whatever it found is judged below, even when it could not tell everything.
+  scan_commands "$script" >"$work/runs" || unscanned+=("${script#"$project"/}")
   while IFS=$'\t' read -r line name; do
     who="command $name run by ${script#"$project"/}:$line"
     if [[ $name == /* ]]; then path=$name; else path=$(type -P "$name") || path=; fi
@@ -389,6 +545,10 @@ sort -t$'\t' -k2,2 "$work/aliases" | join -t$'\t' -1 2 -2 1 -o 1.1,2.2 - "$work/
 
 # --- Verdict ------------------------------------------------------------------------
 failures=0
+if ((${#unscanned[@]} > 0)); then
+  echo "FAIL: the scan cannot tell everything that these scripts run (see above): ${unscanned[*]}" >&2
+  failures=$((failures + 1))
+fi
 if [[ -s $work/absent ]]; then
   while IFS= read -r what; do echo "FAIL: $what is not on this machine" >&2; done <"$work/absent"
   failures=$((failures + 1))
