@@ -38,6 +38,11 @@ TEST(FindText, FollowsTheSteppingRules) {
       // B0 41 is one character: its second byte is not a candidate.
       {"trail byte is stepped over", "\xB0\x41\x41", "A", 1, false, 3},
       {"trail byte only match", "\xB0\x41", "A", 1, false, -1},
+      // The same stepping when case is ignored: the folded A after B0 is still no candidate.
+      {"trail byte is stepped over, ignoring case", "\xB0\x41\x41", "a", 1, true, 3},
+      {"trail byte only match, ignoring case", "\xB0\x41", "a", 1, true, -1},
+      {"boundaries from start=1, ignoring case", "\xB0\x41\xB0\x41", "a\xB0", 1, true, -1},
+      {"boundaries from start=2, ignoring case", "\xB0\x41\xB0\x41", "a\xB0", 2, true, 2},
       // Boundaries are counted from the start position, not from byte 1.
       {"boundaries from start=1", "\xB0\xA1\xB0\xA1", "\xA1\xB0", 1, false, -1},
       {"boundaries from start=2", "\xB0\xA1\xB0\xA1", "\xA1\xB0", 2, false, 2},
@@ -75,6 +80,9 @@ TEST(ReplaceSubtext, ReplacesOnCharacterBoundariesLeftToRight) {
       {"empty text", "", quoteEscape, "\"", 1, -1, true, ""},
       // B0 23 is one character, so the "#" after B0 is no candidate.
       {"occurrence inside a character", "\xB0" + quoteEscape, quoteEscape, "\"", 1, -1, true, "\xB0" + quoteEscape},
+      // The same when case is ignored: B0 41 keeps its second byte.
+      {"folded letter inside a character", "\xB0\x41", "a", "x", 1, -1, false, "\xB0\x41"},
+      {"folded letter after a character", "\xB0\x41\x41", "a", "x", 1, -1, false, "\xB0\x41x"},
       {"without overlap", "aaaa", "aa", "b", 1, -1, true, "bb"},
       {"replacement holding the find text", "aXa", "a", "aa", 1, -1, true, "aaXaa"},
       {"case-insensitive by default", "aXa", "x", "y", 1, -1, false, "aya"},
