@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "hex.h"
 
@@ -145,6 +146,62 @@ TEST(WideCharToMultiByte, DefaultCharacterAndItsIndicator) {
   EXPECT_FALSE(used);
   // The next call without a default character is back to "?".
   EXPECT_EQ(ToMulti(936, hangul, 2), "61 3F");
+}
+
+// A default of two bytes (GBK A1 F6, the black square) is written whole, lead
+// and trail byte, and counted as two. A call that names a default goes past
+// the tables and the one-unit shortcut to ICU, whatever its length; the rows
+// take each of those call shapes (one unit, several, to the terminator, best
+// fits refused, the composite check), through both entry points.
+TEST(WideCharToMultiByte, ATwoByteDefaultCharacterIsWrittenWhole) {
+  const char* const square = "\xA1\xF6";
+  struct {
+    const char* why;
+    std::uint32_t codePage, flags;
+    std::u16string in;
+    int length;
+    const char* expected;
+  } cases[] = {
+      {"one unit alone", 936, 0, u"\uAC00", 1, "A1 F6"},
+      {"one unit, CP_ACP", 0, 0, u"\uAC00", 1, "A1 F6"},
+      {"among characters GBK holds", 936, 0, u"a\uAC00\u5409", 3, "61 A1 F6 BC AA"},
+      {"twice", 936, 0, u"\uAC00\uAC01", 2, "A1 F6 A1 F6"},
+      {"a surrogate pair", 936, 0, u"\U0001F600", 2, "A1 F6"},
+      {"a lone surrogate", 936, 0, std::u16string(1, char16_t{0xD800}), 1, "A1 F6"},
+      {"up to the terminator", 936, 0, u"\uAC00b", -1, "A1 F6 62 00"},
+      {"a best fit refused", 936, WC_NO_BEST_FIT_CHARS, u"\u00B2", 1, "A1 F6"},
+      {"a best fit refused among others", 936, WC_NO_BEST_FIT_CHARS, u"x\u00B2y", 3, "78 A1 F6 79"},
+      {"the composite check, nothing composed", 936, WC_COMPOSITECHECK, u"\u5409\u0301", 2, "BC AA A1 F6"},
+      {"the composite check, composed", 936, WC_COMPOSITECHECK, u"e\u0301\uAC00", 3, "A8 A6 A1 F6"},
+  };
+  using Convert = int (*)(std::uint32_t, std::uint32_t, const char16_t*, int, char*, int, const char*, bool*);
+  const std::pair<const char*, Convert> entries[] = {{"WideCharToMultiByte", WideCharToMultiByte},
+                                                     {"WideCharToMultiByteOnIcu", WideCharToMultiByteOnIcu}};
+  for (const auto& [entry, convert] : entries) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(entry) + ": " + c.why);
+      bool used = false;
+      const int size = convert(c.codePage, c.flags, c.in.c_str(), c.length, nullptr, 0, square, &used);
+      const int expectedSize = static_cast<int>((std::string(c.expected).size() + 1) / 3);
+      EXPECT_EQ(size, expectedSize) << "the size query";
+      std::string out(static_cast<std::size_t>(expectedSize) + 2, '\x5A');
+      used = false;
+      EXPECT_EQ(convert(c.codePage, c.flags, c.in.c_str(), c.length, out.data(), expectedSize, square, &used),
+                expectedSize);
+      EXPECT_EQ(Hex(out), std::string(c.expected) + " 5A 5A") << "nothing written past the result";
+      EXPECT_TRUE(used);
+      // Without the default's second byte there is no room for it.
+      used = false;
+      EXPECT_EQ(convert(c.codePage, c.flags, c.in.c_str(), c.length, out.data(), expectedSize - 1, square, &used), 0)
+          << "one byte short";
+    }
+  }
+  // The indicator alone, without a default, stays with "?".
+  char out[4] = {};
+  bool used = false;
+  EXPECT_EQ(WideCharToMultiByte(936, 0, u"\uAC00", 1, out, 4, nullptr, &used), 1);
+  EXPECT_EQ(Hex(std::string(out, 1)), "3F");
+  EXPECT_TRUE(used);
 }
 
 TEST(WideCharToMultiByte, FailsWithZero) {
