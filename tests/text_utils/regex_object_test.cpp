@@ -207,7 +207,8 @@ TEST_F(RegexObjectTest, MatchPositions) {
   };
   for (const auto& c : cases) {
     RegexObject regex;
-    regex.Search(c.pattern, c.subject);
+    // A failed search reads as no match: "" at 0 or -2, which some rows expect.
+    EXPECT_TRUE(regex.Search(c.pattern, c.subject)) << c.why << ": no match collection";
     std::int32_t position = 99;
     EXPECT_EQ(Hex(regex.GetMatchText(c.index, position)), Hex(c.text)) << c.why;
     EXPECT_EQ(position, c.position) << c.why;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -137,36 +138,49 @@ TEST(LiveComObjectCount, CountsAcrossThreadsThatMakeReleaseAndEnd) {
   CoInitialize(nullptr);
   const std::size_t before = LiveComObjectCount();
   ComObject fromWorker;
+  bool keptMade = false;
+  bool droppedMade = false;
+  std::size_t whileBothLive = 0;
   std::thread maker([&] {
     CoInitialize(nullptr);
     ComObject kept;
-    CreateComObject(kept, "VBScript.RegExp");
+    keptMade = CreateComObject(kept, "VBScript.RegExp");
     ComObject dropped;
-    CreateComObject(dropped, "VBScript.RegExp");
+    droppedMade = CreateComObject(dropped, "VBScript.RegExp");
+    whileBothLive = LiveComObjectCount();
     fromWorker = kept;  // outlives the thread that made it
     CoUninitialize();
   });
   maker.join();
+  // Without the objects every count below holds by itself: they must be there.
+  EXPECT_TRUE(keptMade) << "the worker made no RegExp object";
+  EXPECT_TRUE(droppedMade) << "the worker made no second RegExp object";
+  EXPECT_FALSE(IsComObjectEmpty(fromWorker));
+  EXPECT_EQ(whileBothLive, before + 2) << "both of the worker's objects counted while it ran";
   EXPECT_EQ(LiveComObjectCount(), before + 1) << "the thread's count joined the others when it ended";
 
   ComObject mine;
-  CreateComObject(mine, "Adodb.Stream");
+  EXPECT_TRUE(CreateComObject(mine, "Adodb.Stream")) << "no stream object was made";
+  EXPECT_EQ(LiveComObjectCount(), before + 2) << "the stream counted beside the worker's object";
   std::thread releaser([&] { ClearComObject(mine); });  // made here, released there
   releaser.join();
+  EXPECT_TRUE(IsComObjectEmpty(mine));
   EXPECT_EQ(LiveComObjectCount(), before + 1);
 
+  std::atomic<int> made{0};
   std::vector<std::thread> many;
   for (int t = 0; t < 4; ++t) {
-    many.emplace_back([] {
+    many.emplace_back([&made] {
       CoInitialize(nullptr);
       for (int k = 0; k < 1000; ++k) {
         ComObject object;
-        CreateComObject(object, "VBScript.RegExp");
+        if (CreateComObject(object, "VBScript.RegExp")) made.fetch_add(1, std::memory_order_relaxed);
       }
       CoUninitialize();
     });
   }
   for (std::thread& t : many) t.join();
+  EXPECT_EQ(made.load(), 4000) << "every thread made each of its objects";
   ClearComObject(fromWorker);
   EXPECT_EQ(LiveComObjectCount(), before);
   CoUninitialize();
