@@ -204,6 +204,7 @@ TEST_F(RegexObjectTest, MatchPositions) {
       {"empty match", "ab", "x*", 2, "", 0},
       {"empty match at the end", "ab", "x*", 3, "", 0},
       {"empty match after the U+0000", "ab", "x*", 4, "", -2},  // offset 3 lies past the text
+      {"beside an empty class, which matches nothing", "xy", "x[]|y", 1, "y", 1},
   };
   for (const auto& c : cases) {
     RegexObject regex;

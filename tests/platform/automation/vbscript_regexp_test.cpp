@@ -42,6 +42,8 @@ class VbscriptRegExpTest : public test::ComBalanceTest {
   std::vector<Found> Execute(const Variant& source) {
     std::vector<Found> found;
     const ComObject matches = CallComObjectMethod(regExp_, "Execute", {source});
+    // A failed Execute would read as no match: every caller wants a collection.
+    EXPECT_FALSE(IsComObjectEmpty(matches)) << "Execute gave no match collection";
     const int count = static_cast<int>(GetComNumberProperty(matches, "Count"));
     for (int i = 0; i < count; ++i) {
       const ComObject match = GetComObjectProperty(matches, "Item", {i});
@@ -161,7 +163,9 @@ TEST_F(VbscriptRegExpTest, PatternSyntaxIsVbscripts) {
       {u"[\\d.]+", u"1.5x", {u"1.5"}},
       {u"[^\\s]", u" a", {u"a"}},
       {u"[\\b]", u"\b", {u"\b"}},
-      {u"x[]", u"x", {}},
+      {u"x[]", u"x", {}},         // the empty class matches nothing ...
+      {u"x[]|y", u"xy", {u"y"}},  // ... and the pattern around it still works
+      {u"[]a|b[]|c", u"abc", {u"c"}},
       {u"[^]", u"\n", {u"\n"}},
       {u"(a)\\1", u"aa", {u"aa"}},
       {u"", u"ab", {u"", u"", u""}},
