@@ -7,6 +7,8 @@
 #include <QResource>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "offscreen_notices.h"
@@ -78,8 +80,9 @@ QImage Decoded(const QString& source, int size, QImage::Format format) {
 class PictureTest : public QObject {
   Q_OBJECT
 
-  // The window as the run time draws it from `layout`, mouse away.
-  QImage DrawnWindow(const std::string& layout) {
+  // The window as the run time draws it from `layout`, mouse away; with
+  // `units`, the places of the units shown on it (window coordinates).
+  QImage DrawnWindow(const std::string& layout, QList<QRect>* units = nullptr) {
     ProgramImage image = PoemProgramImage();
     image.layouts = {layout};
     InstallProgramImage(image);
@@ -88,6 +91,11 @@ class PictureTest : public QObject {
     QWidget* window = FindLoadedWindow(kMainWindowId);
     if (!window) return {};
     const QImage drawn = window->grab().toImage();
+    if (units) {
+      for (const QWidget* unit : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (unit->isVisible()) units->append(unit->geometry());
+      }
+    }
     ReleaseHost();
     return drawn;
   }
@@ -210,6 +218,94 @@ class PictureTest : public QObject {
     const QImage withSources = DrawnWindow(path.toStdString());
     QVERIFY(!withPixels.isNull());
     QCOMPARE(withPixels, withSources);
+  }
+
+  // The drawn window shows its pictures, checked pixel by pixel against the
+  // pictures the pixel files were made from (the tests above compare two
+  // drawings, which a window that draws no picture at all passes):
+  //   - the background, exactly, on a grid over the window outside the units,
+  //     the caption bar and the rounded border;
+  //   - the caption icon, where WindowEx draws it (8 pixels from the left,
+  //     16 x 16, centred in the caption bar, platform/forms/window_ex.cpp), at
+  //     the pixels whose part of the picture is opaque and of one colour, so
+  //     any smooth scaling gives that colour, and that colour is far from the
+  //     background's there.
+  void windowShowsBackgroundAndCaptionIcon() {
+    QList<QRect> units;
+    const QImage drawn = DrawnWindow(kMainWindowLayout, &units).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!drawn.isNull());
+    QVERIFY2(units.size() >= 3, "the name box, the button and the output box are shown");
+    const QImage background = Decoded(Source("background.jpg"), 0, QImage::Format_ARGB32);
+    const QImage icon = Decoded(Source("frame_icon.png"), 0, QImage::Format_ARGB32);
+    QVERIFY(!background.isNull() && !icon.isNull());
+    QVERIFY2(background.width() >= drawn.width() && background.height() >= drawn.height(),
+             "the background covers the window");
+    const auto mismatch = [](const char* what, QPoint p, QRgb shown, QRgb picture) {
+      const auto rgb = [](QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); };
+      return QStringLiteral("%1 at (%2, %3): drawn %4, the picture has %5")
+          .arg(QLatin1String(what))
+          .arg(p.x())
+          .arg(p.y())
+          .arg(rgb(shown), rgb(picture))
+          .toUtf8();
+    };
+    const auto covered = [&units](QPoint p) {
+      return std::any_of(units.begin(), units.end(),
+                         [p](const QRect& r) { return r.adjusted(-1, -1, 1, 1).contains(p); });
+    };
+
+    // The background on a grid of every 4th pixel.
+    const int edge = WindowEx::kCornerRadius + 1;
+    const QRect open(edge, WindowEx::kCaptionHeight, drawn.width() - 2 * edge,
+                     drawn.height() - WindowEx::kCaptionHeight - edge);
+    int sampled = 0;
+    for (int y = open.top(); y <= open.bottom(); y += 4) {
+      for (int x = open.left(); x <= open.right(); x += 4) {
+        const QPoint p(x, y);
+        if (covered(p)) continue;
+        ++sampled;
+        const QRgb want = background.pixel(p) | 0xFF000000u;
+        const QRgb got = drawn.pixel(p) | 0xFF000000u;
+        QVERIFY2(got == want, mismatch("background", p, got, want).constData());
+      }
+    }
+    QVERIFY2(sampled >= 5000, qPrintable(QStringLiteral("only %1 background pixels sampled").arg(sampled)));
+
+    // The caption icon: a drawn pixel stands for a square of the picture
+    // `scale` wide; it is checked when that square and half a drawn pixel
+    // around it are opaque and of one colour within 2 per channel.
+    constexpr int kIconLeft = 8;
+    constexpr int kIconSize = 16;
+    const QRect place(kIconLeft, (WindowEx::kCaptionHeight - kIconSize) / 2, kIconSize, kIconSize);
+    QCOMPARE(icon.width(), icon.height());
+    const int scale = icon.width() / kIconSize;
+    QCOMPARE(scale * kIconSize, icon.width());
+    const auto near = [](QRgb a, QRgb b, int by) {
+      return std::abs(qRed(a) - qRed(b)) <= by && std::abs(qGreen(a) - qGreen(b)) <= by &&
+             std::abs(qBlue(a) - qBlue(b)) <= by;
+    };
+    int iconSampled = 0;
+    for (int dy = 0; dy < kIconSize; ++dy) {
+      for (int dx = 0; dx < kIconSize; ++dx) {
+        const QRect square = QRect(dx * scale, dy * scale, scale, scale)
+                                 .adjusted(-scale / 2, -scale / 2, scale / 2, scale / 2)
+                                 .intersected(icon.rect());
+        const QRgb want = icon.pixel(dx * scale + scale / 2, dy * scale + scale / 2);
+        bool even = true;
+        for (int y = square.top(); even && y <= square.bottom(); ++y) {
+          for (int x = square.left(); even && x <= square.right(); ++x) {
+            const QRgb c = icon.pixel(x, y);
+            even = qAlpha(c) == 255 && near(c, want, 2);
+          }
+        }
+        const QPoint p = place.topLeft() + QPoint(dx, dy);
+        if (!even || near(want, background.pixel(p), 64)) continue;
+        ++iconSampled;
+        const QRgb got = drawn.pixel(p);
+        QVERIFY2(near(got, want, 6), mismatch("caption icon", p, got, want).constData());
+      }
+    }
+    QVERIFY2(iconSampled >= 8, qPrintable(QStringLiteral("only %1 caption icon pixels sampled").arg(iconSampled)));
   }
 };
 
