@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hex.h"
 #include "loopback.h"
@@ -58,19 +60,30 @@ TEST_F(HttpGetBytesTest, SendsAnHttp10GetWithTheUserAgentAndNoCache) {
 TEST_F(HttpGetBytesTest, IgnoresTheProxyVariablesOfTheEnvironment) {
   RawServer proxy(Answer("HTTP/1.0 200 OK\r\n\r\nfrom the proxy"));
   RawServer server(Answer("HTTP/1.0 200 OK\r\n\r\nfrom the server"));
-  const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-  std::vector<std::optional<std::string>> saved;
-  for (const char* name : names) {
+  // Every proxy variable names the proxy, and the exemptions are cleared: one
+  // that covers 127.0.0.1 (as many machines set) would send even a client that
+  // follows the variables straight to the server.
+  const char* proxies[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  const char* exemptions[] = {"no_proxy", "NO_PROXY"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  const auto save = [&saved](const char* name) {
     const char* old = std::getenv(name);
-    saved.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  };
+  for (const char* name : proxies) {
+    save(name);
     setenv(name, proxy.Url("").c_str(), 1);
   }
+  for (const char* name : exemptions) {
+    save(name);
+    unsetenv(name);
+  }
   const ByteSet body = HttpGetBytes(server.Url());
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    if (saved[i]) {
-      setenv(names[i], saved[i]->c_str(), 1);
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
     } else {
-      unsetenv(names[i]);
+      unsetenv(name);
     }
   }
   EXPECT_EQ(AsString(body), "from the server");
