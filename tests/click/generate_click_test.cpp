@@ -225,6 +225,11 @@ class GenerateClickTest : public QObject {
     // A character GBK lacks becomes "?" and goes with the ASCII; the rest
     // moves up.
     QTest::newRow("a character GBK lacks") << all.left(3) + u"가"_qs + all.mid(3) << kPoem;
+    // Given names often hold characters GBK has beyond GB2312 (喆 玥 堃 镕):
+    // each is two bytes like any other.
+    QTest::newRow("a character beyond GB2312")
+        << all.left(3) + u"喆"_qs + all.mid(4)
+        << QStringList{all.left(3) + u"喆"_qs + all.mid(4, 3), all.mid(7, 7), all.mid(14, 7), all.mid(21, 7)};
     QTest::newRow("full-width punctuation stays")
         << u"春风得意马蹄，"_qs + all.mid(7)
         << QStringList{u"春风得意马蹄，"_qs, all.mid(7, 7), all.mid(14, 7), all.mid(21, 7)};
