@@ -1,8 +1,13 @@
 // The code-page functions with arbitrary bytes, code pages and flags: the size
 // query agrees with the conversion, nothing is written past the destination,
 // GBK text decoded and encoded again is stable, and every answer, size and
-// units or bytes, is the one the same call gives on ICU alone (the tables and
-// fast paths are held to it).
+// units or bytes, is the one the same call gives on ICU alone (the reference:
+// the tables and fast paths are held to it). The code page is one the
+// functions convert (0, 936, 65001) for 15 inputs in 16; the 16th takes one
+// they refuse (1252, 54936, 0xFFFFFFFF), where every call must answer 0 and
+// write nothing.
+//
+// Time: the input is cut to kMaxInputBytes; each call is linear in it.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -14,15 +19,22 @@ using namespace quorvane;
 
 namespace {
 
+constexpr std::size_t kMaxInputBytes = 4096;
+
+// Low four bits 0..14: 0, 936 and 65001 five times each; 15: a refused page.
 std::uint32_t PickCodePage(std::uint8_t b) {
-  static const std::uint32_t pages[] = {CP_ACP, CP_GBK, CP_UTF8, 1252, 54936, 0xFFFFFFFF};
-  return pages[b % 6];
+  static const std::uint32_t working[] = {CP_ACP, CP_GBK, CP_UTF8};
+  static const std::uint32_t refused[] = {1252, 54936, 0xFFFFFFFF};
+  if ((b & 0x0F) == 0x0F) return refused[(b >> 4) % 3];
+  return working[(b & 0x0F) % 3];
 }
+
+bool Refused(std::uint32_t codePage) { return codePage != CP_ACP && codePage != CP_GBK && codePage != CP_UTF8; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+  fuzz::Input in(data, std::min(size, kMaxInputBytes));
   const std::uint32_t codePage = PickCodePage(in.Byte());
   const std::uint32_t flags = static_cast<std::uint32_t>(in.Byte()) << (in.Byte() % 8);
   const bool terminated = in.Byte() & 1;
@@ -34,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int units = MultiByteToWideChar(codePage, flags, bytes.c_str(), length, nullptr, 0);
   FUZZ_CHECK(units >= 0);
   std::vector<char16_t> wide(static_cast<std::size_t>(units) + 4, u'\x5A5A');
+  if (Refused(codePage)) {
+    FUZZ_CHECK(units == 0);
+    FUZZ_CHECK(MultiByteToWideChar(codePage, flags, bytes.c_str(), length, wide.data(), 4) == 0);
+  }
   if (units > 0) {
     FUZZ_CHECK(MultiByteToWideChar(codePage, flags, bytes.c_str(), length, wide.data(), units) == units);
     FUZZ_CHECK(MultiByteToWideChar(codePage, flags, bytes.c_str(), length, wide.data(), units - 1) == 0 ||
@@ -50,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int out = WideCharToMultiByte(codePage, flags, source->data(), n, nullptr, 0, nullptr, nullptr);
     FUZZ_CHECK(out >= 0);
     std::vector<char> back(static_cast<std::size_t>(out) + slack + 4, '\x5A');
+    if (Refused(codePage)) {
+      FUZZ_CHECK(out == 0);
+      FUZZ_CHECK(WideCharToMultiByte(codePage, flags, source->data(), n, back.data(), static_cast<int>(back.size()),
+                                     nullptr, nullptr) == 0);
+      FUZZ_CHECK(std::count(back.begin(), back.end(), '\x5A') == static_cast<std::ptrdiff_t>(back.size()));
+    }
     if (out > 0) {
       FUZZ_CHECK(WideCharToMultiByte(codePage, flags, source->data(), n, back.data(), out + slack, nullptr, nullptr) ==
                  out);

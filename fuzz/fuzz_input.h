@@ -42,6 +42,23 @@ class Input {
   std::string_view rest_;
 };
 
+// A value as a failed check prints it: a text of printable ASCII as it
+// stands, any other as hexadecimal bytes.
+inline std::string Shown(const std::string& text) {
+  bool plain = true;
+  for (const char c : text) plain = plain && c >= 0x20 && c < 0x7F && c != '"';
+  if (plain) return "\"" + text + "\"";
+  std::string out = "hex \"";
+  char hex[4];
+  for (const char c : text) {
+    std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(c));
+    out += hex;
+  }
+  if (out.back() == ' ') out.pop_back();
+  return out + "\"";
+}
+inline std::string Shown(int value) { return std::to_string(value); }
+
 }  // namespace quorvane::fuzz
 
 #define FUZZ_CHECK(cond)                                                             \
@@ -50,4 +67,17 @@ class Input {
       std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
       __builtin_trap();                                                              \
     }                                                                                \
+  } while (0)
+
+// FUZZ_CHECK(actual == expected), printing both values when they differ.
+#define FUZZ_CHECK_EQ(actual, expected)                                                                          \
+  do {                                                                                                           \
+    const auto& fuzzActual = (actual);                                                                           \
+    const auto& fuzzExpected = (expected);                                                                       \
+    if (!(fuzzActual == fuzzExpected)) {                                                                         \
+      std::fprintf(stderr, "check failed: %s == %s (%s:%d)\n  got      %s\n  expected %s\n", #actual, #expected, \
+                   __FILE__, __LINE__, ::quorvane::fuzz::Shown(fuzzActual).c_str(),                              \
+                   ::quorvane::fuzz::Shown(fuzzExpected).c_str());                                               \
+      __builtin_trap();                                                                                          \
+    }                                                                                                            \
   } while (0)

@@ -1,29 +1,56 @@
-// TextBetween with arbitrary texts, markers and positions: the piece is a part
-// of the source that stands right after the prepared start marker.
-#include <cstring>
+// TextBetween with arbitrary texts, markers, positions and case modes, held
+// to the rule of its header written out with text_rules.h: in each marker
+// "#引号" (23 D2 FD BA C5) becomes a double quote where the stepping reaches
+// it; the piece runs from right after the first start marker the stepping
+// reaches from searchFrom (an empty one: from byte 1, when a byte lies at or
+// after searchFrom) up to, not including, the first end marker the stepping
+// reaches from there; "" for an empty end marker or when a marker is missing.
+//
+// Time: the input is cut to kMaxInputBytes (4096), so no search, in the code
+// or in the rule, compares more than source length times marker length bytes,
+// under 2048 * 2048; an input takes well under a second, instrumented.
+#include <algorithm>
 
 #include "fuzz_input.h"
-#include "platform/text/text_primitives.h"
+#include "text_rules.h"
 #include "text_utils/text_between.h"
 
 using namespace quorvane;
 
+namespace {
+
+constexpr std::size_t kMaxInputBytes = 4096;
+
+std::string TextBetweenRule(const std::string& source, const std::string& startMarker, const std::string& endMarker,
+                            int searchFrom, bool caseInsensitive) {
+  const char* const quoteEscape = "#\xD2\xFD\xBA\xC5";
+  const std::string s = fuzz::UpToZero(source);
+  const std::string start = fuzz::ReplaceSubtextRule(startMarker, quoteEscape, "\"", 1, -1, true);
+  const std::string end = fuzz::ReplaceSubtextRule(endMarker, quoteEscape, "\"", 1, -1, true);
+  const std::size_t from = searchFrom < 1 ? 0 : static_cast<std::size_t>(searchFrom) - 1;
+  if (end.empty() || from >= s.size()) return {};
+
+  std::size_t piece = 0;
+  if (!start.empty()) {
+    const std::size_t at = fuzz::FirstAtCharacterStart(s, start, from, caseInsensitive);
+    if (at == fuzz::kNowhere) return {};
+    piece = at + start.size();
+  }
+  const std::size_t stop = fuzz::FirstAtCharacterStart(s, end, piece, caseInsensitive);
+  if (stop == fuzz::kNowhere) return {};
+  return s.substr(piece, stop - piece);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+  fuzz::Input in(data, std::min(size, kMaxInputBytes));
   const int from = in.SmallInt();
   const bool ci = in.Byte() & 1;
   const std::string start = in.Piece();
   const std::string end = in.Piece();
   const std::string source = in.Rest();
 
-  const GbkText piece = TextBetween(source, start, end, from, ci);
-  const std::string s = source.substr(0, std::strlen(source.c_str()));
-  FUZZ_CHECK(piece.size() <= s.size());
-  if (!piece.empty()) {
-    const GbkText prepared = ReplaceSubtext(start, "#\xD2\xFD\xBA\xC5", "\"", 1, -1, true);
-    const int at = FindText(source, prepared, from, ci);
-    FUZZ_CHECK(at > 0);
-    FUZZ_CHECK(s.compare(static_cast<std::size_t>(at) - 1 + prepared.size(), piece.size(), piece) == 0);
-  }
+  FUZZ_CHECK_EQ(TextBetween(source, start, end, from, ci), TextBetweenRule(source, start, end, from, ci));
   return 0;
 }
