@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool keepSafe = options & 1;
   const bool toUtf8 = options & 2;
   const std::string raw = in.Rest();
-  const std::string text = fuzz::UpToZero(raw);
+  const std::string text = test::UpToZero(raw);
   const std::string bytes = toUtf8 ? EncodeUtf8(DecodeGbk(text)) : text;
 
   const GbkText encoded = PercentEncode(raw, keepSafe, toUtf8);

@@ -1,5 +1,5 @@
 // TextBetween with arbitrary texts, markers, positions and case modes, held
-// to the rule of its header written out with text_rules.h: in each marker
+// to the rule of its header written out with tests/text_rules.h: in each marker
 // "#引号" (23 D2 FD BA C5) becomes a double quote where the stepping reaches
 // it; the piece runs from right after the first start marker the stepping
 // reaches from searchFrom (an empty one: from byte 1, when a byte lies at or
@@ -24,20 +24,20 @@ constexpr std::size_t kMaxInputBytes = 4096;
 std::string TextBetweenRule(const std::string& source, const std::string& startMarker, const std::string& endMarker,
                             int searchFrom, bool caseInsensitive) {
   const char* const quoteEscape = "#\xD2\xFD\xBA\xC5";
-  const std::string s = fuzz::UpToZero(source);
-  const std::string start = fuzz::ReplaceSubtextRule(startMarker, quoteEscape, "\"", 1, -1, true);
-  const std::string end = fuzz::ReplaceSubtextRule(endMarker, quoteEscape, "\"", 1, -1, true);
+  const std::string s = test::UpToZero(source);
+  const std::string start = test::ReplaceSubtextRule(startMarker, quoteEscape, "\"", 1, -1, true);
+  const std::string end = test::ReplaceSubtextRule(endMarker, quoteEscape, "\"", 1, -1, true);
   const std::size_t from = searchFrom < 1 ? 0 : static_cast<std::size_t>(searchFrom) - 1;
   if (end.empty() || from >= s.size()) return {};
 
   std::size_t piece = 0;
   if (!start.empty()) {
-    const std::size_t at = fuzz::FirstAtCharacterStart(s, start, from, caseInsensitive);
-    if (at == fuzz::kNowhere) return {};
+    const std::size_t at = test::FirstAtCharacterStart(s, start, from, caseInsensitive);
+    if (at == test::kNowhere) return {};
     piece = at + start.size();
   }
-  const std::size_t stop = fuzz::FirstAtCharacterStart(s, end, piece, caseInsensitive);
-  if (stop == fuzz::kNowhere) return {};
+  const std::size_t stop = test::FirstAtCharacterStart(s, end, piece, caseInsensitive);
+  if (stop == test::kNowhere) return {};
   return s.substr(piece, stop - piece);
 }
 

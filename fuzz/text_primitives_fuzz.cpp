@@ -1,6 +1,6 @@
 // FindText, ReplaceSubtext and TextMiddle with arbitrary texts, positions,
 // counts and case modes, each answer held to the rules of their header as
-// text_rules.h writes them out: the first match the double-byte stepping
+// tests/text_rules.h writes them out: the first match the double-byte stepping
 // reaches from the start, 1-based byte positions, replacements left to right
 // without overlap, cuts in bytes. FindTextByStepping, the code's own
 // reference, is held to them too.
@@ -31,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string needle = in.Piece();
   const std::string replacement = in.Rest();
 
-  const int expected = fuzz::FindTextRule(text, needle, start, flag);
+  const int expected = test::FindTextRule(text, needle, start, flag);
   FUZZ_CHECK_EQ(FindText(text, needle, start, flag), expected);
   FUZZ_CHECK_EQ(FindTextByStepping(text, needle, start, flag), expected);
   // The other case mode too: the code searches the two ways differently.
-  FUZZ_CHECK_EQ(FindText(text, needle, start, !flag), fuzz::FindTextRule(text, needle, start, !flag));
+  FUZZ_CHECK_EQ(FindText(text, needle, start, !flag), test::FindTextRule(text, needle, start, !flag));
 
   FUZZ_CHECK_EQ(ReplaceSubtext(text, needle, replacement, start, count, flag),
-                fuzz::ReplaceSubtextRule(text, needle, replacement, start, count, flag));
+                test::ReplaceSubtextRule(text, needle, replacement, start, count, flag));
 
-  FUZZ_CHECK_EQ(TextMiddle(text, start, count), fuzz::TextMiddleRule(text, start, count));
+  FUZZ_CHECK_EQ(TextMiddle(text, start, count), test::TextMiddleRule(text, start, count));
   return 0;
 }

@@ -99,7 +99,7 @@ reaches_args='' # set to resolve's MODE when the command is the function's own a
 # SOURCE into the array named RECORDS, one element each: the function it is in,
 # its line, then its words, unit separators between, each L<text>, or D<source
 # text> (Q<source text> for one double-quoted string) for a word that varies.
-# The function names go to $in_functions. Fails, with the reason in the variable
+# The function names go to $functions. Fails, with the reason in the variable
 # named WHY, when shfmt or jq fails or SOURCE does not parse.
 command_records() {
   local source=$1 tree listing record start end quoted word joined

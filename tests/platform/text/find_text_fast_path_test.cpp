@@ -1,18 +1,18 @@
 // FindText skips ahead to where the needle stands and steps only from there;
 // FindTextByStepping tries every candidate as the rule reads. Both must give
-// what this file's own reading of the rule gives, on every text, needle and
-// start, whatever double-byte characters, lone lead bytes and case stand in
-// the way. The reference lives here, apart from the library: with case
-// ignored FindText runs the library's stepping search itself, so comparing
-// the two library functions alone could not see that stepping go wrong.
+// what the rule written out apart from the library (tests/text_rules.h)
+// gives, on every text, needle and start, whatever double-byte characters,
+// lone lead bytes and case stand in the way: with case ignored FindText runs
+// the library's stepping search itself, so comparing the two library
+// functions alone could not see that stepping go wrong.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-#include <string_view>
 
 #include "hex.h"
 #include "platform/text/text_primitives.h"
+#include "text_rules.h"
 
 namespace quorvane {
 namespace {
@@ -29,41 +29,11 @@ std::string Draw(std::mt19937& random, std::size_t length) {
   return out;
 }
 
-// The rule of text_primitives.h, step by step: candidates from the start, a
-// byte of 0x80 or more begins a character of two (next candidate 2 further,
-// none when it is the text's last byte), no candidate once fewer bytes remain
-// than the needle has; case folding of 0x41..0x5A only, on every byte.
-int ReferenceFind(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
-  text = text.substr(0, text.find('\0'));
-  needle = needle.substr(0, needle.find('\0'));
-  const auto fold = [ignoreCase](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return ignoreCase && u >= 0x41 && u <= 0x5A ? u + 0x20 : u;
-  };
-  if (start < 1) start = 1;
-  if (static_cast<std::size_t>(start) > text.size()) return -1;
-  if (needle.empty()) return 1;
-  for (std::size_t i = static_cast<std::size_t>(start) - 1; i < text.size();) {
-    if (text.size() - i < needle.size()) return -1;
-    bool same = true;
-    for (std::size_t k = 0; k < needle.size() && same; ++k) same = fold(text[i + k]) == fold(needle[k]);
-    if (same) return static_cast<int>(i) + 1;
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      i += 1;
-    } else if (i + 1 < text.size()) {
-      i += 2;
-    } else {
-      return -1;  // a lead byte before the end
-    }
-  }
-  return -1;
-}
-
 TEST(FindText, TheReferenceStepsOverSecondBytes) {
-  EXPECT_EQ(ReferenceFind("\xB0\x41\x41", "a", 1, true), 3);
-  EXPECT_EQ(ReferenceFind("\xB0\x41", "a", 1, true), -1);
-  EXPECT_EQ(ReferenceFind("\xB0\x41", "a", 2, true), 2);
-  EXPECT_EQ(ReferenceFind("\xB0\x41\x41", "A", 1, false), 3);
+  EXPECT_EQ(test::FindTextRule("\xB0\x41\x41", "a", 1, true), 3);
+  EXPECT_EQ(test::FindTextRule("\xB0\x41", "a", 1, true), -1);
+  EXPECT_EQ(test::FindTextRule("\xB0\x41", "a", 2, true), 2);
+  EXPECT_EQ(test::FindTextRule("\xB0\x41\x41", "A", 1, false), 3);
 }
 
 TEST(FindText, SkippingAheadFindsWhatSteppingFinds) {
@@ -80,7 +50,7 @@ TEST(FindText, SkippingAheadFindsWhatSteppingFinds) {
     }
     for (int start = -1; start <= static_cast<int>(text.size()) + 1; ++start) {
       for (const bool ignoreCase : {false, true}) {
-        const int expected = ReferenceFind(text, needle, start, ignoreCase);
+        const int expected = test::FindTextRule(text, needle, start, ignoreCase);
         ASSERT_EQ(FindText(text, needle, start, ignoreCase), expected)
             << "text " << Hex(text) << ", needle " << Hex(needle) << ", start " << start << ", ignore case "
             << ignoreCase;
@@ -103,7 +73,7 @@ TEST(FindText, MarkersBehindDoubleByteCharactersAsSteppingFindsThem) {
     const int count = 1 + static_cast<int>(random() % 30);
     for (int k = 0; k < count; ++k) page += pieces[random() % std::size(pieces)];
     for (int start = 1; start <= static_cast<int>(page.size()); start += 3) {
-      const int expected = ReferenceFind(page, marker, start, false);
+      const int expected = test::FindTextRule(page, marker, start, false);
       ASSERT_EQ(FindText(page, marker, start), expected) << Hex(page) << " from " << start;
       ASSERT_EQ(FindTextByStepping(page, marker, start), expected) << "by stepping: " << Hex(page) << " from " << start;
     }

@@ -1,7 +1,7 @@
 // The rules of the text primitives (platform/text/text_primitives.h), written
-// out plainly from their header for the fuzz targets to hold the code to:
-// every candidate position is tried in turn, and nothing here calls the code
-// under test.
+// out plainly from their header for the tests and fuzz targets to hold the
+// code to: every candidate position is tried in turn, and nothing here calls
+// the code under test.
 //
 // The rules: a text ends at its first zero byte; positions and lengths count
 // bytes, from 1. A search steps character by character from its start
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::fuzz {
+namespace quorvane::test {
 
 inline constexpr std::size_t kNowhere = std::string::npos;
 
@@ -97,4 +97,4 @@ inline std::string TextMiddleRule(std::string_view text, int start, int count) {
   return t.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
 }
 
-}  // namespace quorvane::fuzz
+}  // namespace quorvane::test
